@@ -1,0 +1,93 @@
+#include "lib/application.hpp"
+
+#include "lib/lancement.hpp"
+#include "lib/langue.hpp"
+#include "lib/permissions.hpp"
+
+namespace kv {
+
+void enregistrer_fonctionnalites(cadre::Registre& r);
+
+Crochets& crochets() {
+    static Crochets c;
+    return c;
+}
+
+namespace {
+std::string nom_type(cadre::Type t) {
+    switch (t) {
+        case cadre::Type::texte: return msg("un texte", "a text");
+        case cadre::Type::texte_ou_null: return msg("un texte ou null", "a text or null");
+        case cadre::Type::booleen: return msg("un booléen", "a boolean");
+        case cadre::Type::nombre: return msg("un nombre", "a number");
+        case cadre::Type::tableau: return msg("un tableau", "an array");
+        case cadre::Type::objet: return msg("un objet", "an object");
+        case cadre::Type::canal: return msg("un canal", "a channel");
+        case cadre::Type::quelconque: return msg("une valeur", "a value");
+    }
+    return {};
+}
+
+void enregistrer_langue(cadre::Registre& r) {
+    r.ajouter({"langue_definir",
+               {{"langue", cadre::Type::texte}},
+               cadre::Fil::principal,
+               [](const cadre::Args& a) {
+                   if (definir_langue(a.texte("langue")) && crochets().langue_changee) {
+                       try {
+                           crochets().langue_changee();
+                       } catch (...) {
+                           // A failed menu rebuild leaves the old menu; the language still changed.
+                       }
+                   }
+                   return cadre::ok();
+               }});
+}
+
+void enregistrer_tests(cadre::Registre& r) {
+    r.ajouter({"test_echo",
+               {{"valeur", cadre::Type::quelconque}},
+               cadre::Fil::pool,
+               [](const cadre::Args& a) { return cadre::ok(a.valeur("valeur")); }});
+    r.ajouter({"test_octets",
+               {{"taille", cadre::Type::nombre}},
+               cadre::Fil::pool,
+               [](const cadre::Args& a) {
+                   auto n = static_cast<std::size_t>(a.nombre("taille"));
+                   if (n > (64u << 20)) return cadre::erreur(msg("Taille trop grande", "Size too large"));
+                   cadre::Octets o(n);
+                   for (std::size_t i = 0; i < n; ++i) o[i] = static_cast<std::uint8_t>(i & 0xff);
+                   return cadre::Reponse{std::move(o)};
+               }});
+}
+}  // namespace
+
+cadre::TextesRefus textes_refus() {
+    return {
+        [](std::string_view c) {
+            return msg("Commande inconnue : ", "Unknown command: ", c);
+        },
+        [](std::string_view c, std::string_view f) {
+            return msg("Commande non autorisée pour la fenêtre « ", "Command not allowed for window \"",
+                       f) +
+                   msg(" » : ", "\": ", c);
+        },
+        [](std::string_view c, std::string_view k) {
+            return std::string(c) + msg(" : argument manquant « ", ": missing argument \"", k) +
+                   msg(" »", "\"");
+        },
+        [](std::string_view c, std::string_view k, cadre::Type t) {
+            return std::string(c) + msg(" : l'argument « ", ": argument \"", k) +
+                   msg(" » doit être ", "\" must be ", nom_type(t));
+        },
+    };
+}
+
+void enregistrer_commandes(cadre::Registre& r, bool tests) {
+    enregistrer_langue(r);
+    enregistrer_lancement(r);
+    enregistrer_fonctionnalites(r);
+    if (tests) enregistrer_tests(r);
+}
+
+}  // namespace kv

@@ -1,0 +1,22 @@
+// The application's command set: every feature registers its commands here.
+#pragma once
+
+#include <functional>
+
+#include "cadre/commandes.hpp"
+
+namespace kv {
+
+// Hooks that features fill in once they exist (the tray rebuilds its menu on a language change).
+struct Crochets {
+    std::function<void()> langue_changee;
+};
+Crochets& crochets();
+
+// Refusal texts of the dispatcher, in the interface language.
+cadre::TextesRefus textes_refus();
+
+// Registers every command built into this program. `tests` adds the commands of test builds.
+void enregistrer_commandes(cadre::Registre& r, bool tests);
+
+}  // namespace kv
