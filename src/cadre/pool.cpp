@@ -47,12 +47,18 @@ Pool::~Pool() {
     for (auto& t : fils_) t.join();
 }
 
+void FileTaches::rouvrir() {
+    std::lock_guard l(m_);
+    ferme_ = false;
+}
+
 void ExecuteurSimple::tourner() {
     std::function<void()> f;
     while (principal_.prendre(f)) {
         f();
         f = nullptr;
     }
+    principal_.rouvrir();
 }
 
 }  // namespace cadre

@@ -18,6 +18,7 @@ public:
     // Blocks until a task arrives; false once fermer() was called and the queue is empty.
     bool prendre(std::function<void()>& f);
     void fermer();
+    void rouvrir();
 
 private:
     std::mutex m_;
@@ -45,7 +46,7 @@ public:
     explicit ExecuteurSimple(unsigned fils = 4) : pool_(fils) {}
     void sur_principal(std::function<void()> f) override { principal_.pousser(std::move(f)); }
     void sur_pool(std::function<void()> f) override { pool_.pousser(std::move(f)); }
-    // Runs main-thread tasks until arreter() is called.
+    // Runs main-thread tasks until arreter() is called; may be called again afterwards.
     void tourner();
     void arreter() { principal_.fermer(); }
 
