@@ -46,12 +46,12 @@ describe("invoke", () => {
 
   it("rejects with a coded error split at the first bar", async () => {
     installerHote(() => Promise.reject(new Error("occupe|Micro utilisé | par une autre app")));
-    const e = await invoke("audio_demarrer", {}, "audio").catch((x) => x);
+    const e = (await invoke("audio_demarrer", {}, "audio").catch((x) => x)) as ErreurHote;
     expect(e).toBeInstanceOf(ErreurHote);
     expect(e.code).toBe("occupe");
     expect(e.message).toBe("Micro utilisé | par une autre app");
     installerHote(() => Promise.reject("Sauvegarde impossible : disque plein"));
-    const p = await invoke("fichier_ecrire", {}, "audio").catch((x) => x);
+    const p = (await invoke("fichier_ecrire", {}, "audio").catch((x) => x)) as ErreurHote;
     expect([p.code, p.message]).toEqual(["audio", "Sauvegarde impossible : disque plein"]);
   });
 
