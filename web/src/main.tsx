@@ -13,4 +13,9 @@ if (hoteDisponible()) {
   void chargerOptions();
 }
 
+// Builds made for tests expose the bridge to the WebDriver tests.
+if (window.__KV_HOTE?.automatisation) {
+  (window as unknown as { __kv: unknown }).__kv = { invoke };
+}
+
 render(<Accueil />, document.getElementById("app")!);

@@ -198,7 +198,8 @@ GtkWindow* Coquille::creer_fenetre(const ConfigFenetre& c) {
     const std::string motif = origine() + "/*";
     const char* liste[] = {motif.c_str(), nullptr};
     std::string injection = "window.__KV_HOTE=Object.freeze({cle:" + litteral(cle_) +
-                            ",fenetre:" + litteral(c.label) + "});";
+                            ",fenetre:" + litteral(c.label) +
+                            (config_.automatisation ? ",automatisation:true" : "") + "});";
     std::vector<std::string> sources{injection};
     for (auto& [nom, source] : config_.scripts_initiaux) sources.push_back(source);
     for (auto& source : sources) {

@@ -9,6 +9,7 @@ export type Octets = ArrayBuffer;
 interface Injection {
   cle: string;
   fenetre: string;
+  automatisation?: boolean;
 }
 
 interface Transport {
