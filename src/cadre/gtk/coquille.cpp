@@ -339,13 +339,12 @@ bool Coquille::depuis_l_application(Vue& v) const {
     return std::strncmp(uri, o.c_str(), o.size()) == 0;
 }
 
-void Coquille::repondre(WebKitScriptMessageReply* r, Reponse reponse) {
+void Coquille::repondre(WebKitScriptMessageReply* r, JSCContext* ctx, Reponse reponse) {
     if (auto* e = std::get_if<Erreur>(&reponse)) {
         webkit_script_message_reply_return_error_message(r, e->texte.c_str());
         return;
     }
-    // Values are created in a context of their own: the reply serializes them into the page.
-    JSCContext* ctx = jsc_context_new();
+    // Values are created in the message's own context; the reply serializes them into the page.
     JSCValue* val = nullptr;
     if (auto* o = std::get_if<Octets>(&reponse)) {
         val = jsc_value_new_object(ctx, nullptr, nullptr);
@@ -359,10 +358,16 @@ void Coquille::repondre(WebKitScriptMessageReply* r, Reponse reponse) {
     }
     webkit_script_message_reply_return_value(r, val);
     g_object_unref(val);
-    g_object_unref(ctx);
 }
 
 void Coquille::message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* r) {
+    // Start-up measurement for the benchmarks: when the first page script reaches the host.
+    static bool premier = true;
+    if (premier) {
+        premier = false;
+        if (g_getenv("KV_MESURE"))
+            g_printerr("kv-mesure premier-appel %lld\n", static_cast<long long>(g_get_real_time() / 1000));
+    }
     gchar* texte = jsc_value_to_json(valeur, 0);
     boost::system::error_code ec;
     json::value message = texte ? kv::lire_json(texte, ec, 16) : json::value();
@@ -408,10 +413,12 @@ void Coquille::message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* 
         }
         appel.args = std::move(args);
         webkit_script_message_reply_ref(r);
+        JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(valeur)));
         auto vivant = vivant_;
-        repartiteur_.appeler(std::move(appel), [this, r, vivant](Issue issue) {
-            if (vivant->load()) repondre(r, std::move(issue.reponse));
+        repartiteur_.appeler(std::move(appel), [this, r, ctx, vivant](Issue issue) {
+            if (vivant->load()) repondre(r, ctx, std::move(issue.reponse));
             webkit_script_message_reply_unref(r);
+            g_object_unref(ctx);
         });
         return;
     }
@@ -427,7 +434,7 @@ void Coquille::message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* 
         if (auto* c = message.get_object().if_contains("cible"); c && c->is_string())
             cible = std::string(c->get_string());
         emettre(nom, charge, cible, v.label);
-        repondre(r, ok());
+        repondre(r, jsc_value_get_context(valeur), ok());
         return;
     }
     if (type == "service") {
@@ -447,7 +454,7 @@ void Coquille::message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* 
         } catch (const std::exception& e) {
             rep = erreur(e.what());
         }
-        repondre(r, std::move(rep));
+        repondre(r, jsc_value_get_context(valeur), std::move(rep));
         return;
     }
     webkit_script_message_reply_return_error_message(r, textes_.inconnue(type).c_str());

@@ -95,7 +95,7 @@ public:
     WebKitWebView* vue_automatisation();
 
 private:
-    void repondre(WebKitScriptMessageReply* r, Reponse reponse);
+    void repondre(WebKitScriptMessageReply* r, JSCContext* ctx, Reponse reponse);
     bool depuis_l_application(Vue& v) const;
 
     ConfigCoquille config_;
