@@ -715,7 +715,8 @@ export async function demarrerBackend(opts: OptionsBackend = {}): Promise<Standi
     });
     if (chemin === "agenda/consentement") return consentementAgenda(res, q);
     if (corps === undefined) return json(res, 400, { code: 400, message: "Invalid JSON" });
-    if (req.headers.apikey !== cleAnonyme) return json(res, 401, { message: "Invalid API key" });
+    // The browser opens the provider's sign-in page without the key.
+    if (req.headers.apikey !== cleAnonyme && chemin !== "auth/v1/authorize") return json(res, 401, { message: "Invalid API key" });
 
     let route = "";
     if (chemin.startsWith("auth/v1/")) route = `auth/${chemin.slice(8)}`;

@@ -79,7 +79,9 @@ export class Flux {
 
   /** Cuts the connection without a proper end. */
   couper(): void {
-    this.res.socket?.destroy();
+    // What was written reaches the client first, then the connection drops without the last chunk.
+    if (this.res.destroyed) return;
+    this.res.write(": coupure\n\n", () => this.res.socket?.destroy());
   }
 
   get ferme(): boolean {

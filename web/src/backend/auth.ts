@@ -229,7 +229,7 @@ export async function traiterLienConnexion(c: ClientBackend, url: string): Promi
     // Consumed before anything else, so that the same link cannot be used twice.
     await effacer(c, CLE_PKCE_GOOGLE);
     await effacer(c, CLE_PKCE);
-    const r = await c.anonyme({ methode: "GET", chemin: "auth/v1/user", jeton: access });
+    const r = await envoyer(c.transport, { methode: "GET", chemin: "auth/v1/user", jeton: access });
     if (!estSucces(r.statut)) throw erreurAuth(r.corps, r.statut);
     const utilisateur = lireUtilisateur(r.corps);
     if (!utilisateur) throw erreurIllisible(r.statut, null);

@@ -60,12 +60,14 @@ export async function ouvrirFlux(
   r: Omit<Requete, "jeton">,
   messages: { delai: string; reseau: string },
   etat: { reseauReste: number },
+  /** Longest wait for the answer's headers (the stream's own first-data limit when shorter). */
+  delaiOuverture: number = c.delais.requete,
 ): Promise<Tentative> {
   for (;;) {
     const gen = c.generation;
     const jeton = await c.jetonValide();
     const debut = c.maintenant();
-    const minuterie = new Minuterie(c.delais.requete, r.signal);
+    const minuterie = new Minuterie(Math.min(c.delais.requete, delaiOuverture), r.signal);
     let reponse: Response;
     try {
       reponse = await ouvrir(c.transport, { ...r, jeton, accept: "text/event-stream" }, minuterie);
@@ -139,6 +141,7 @@ export async function generer(
       { methode: "POST", chemin: "functions/v1/claude", corps, signal: o.signal },
       { delai: M.murmurLent, reseau: M.murmurHorsLigne },
       etat,
+      premierTexte(c, tache, payload),
     );
     if (!t.ok) {
       if (t.statut === 401 && t.texte.includes("insufficient_aal")) throw erreurAal(t.statut, t.corps);

@@ -68,6 +68,7 @@ export async function murmur(
       { methode: "POST", chemin: "functions/v1/murmur", corps, signal: o.signal },
       { delai: M.murmurLent, reseau: M.murmurHorsLigne },
       etat,
+      Math.max(1, debut + c.delais.murmurTotal - c.maintenant()),
     );
     if (!t.ok) {
       if (t.statut === 401 && t.texte.includes("insufficient_aal")) throw erreurAal(t.statut, t.corps);
@@ -188,6 +189,7 @@ export async function aideChat(
       { methode: "POST", chemin: "functions/v1/support/chat", corps, signal: o.signal },
       { delai: M.aideLente, reseau: M.reseau },
       { reseauReste: 0 },
+      c.delais.aidePremier,
     );
     if (!t.ok) {
       if (t.statut === 401 && !t.texte.includes("insufficient_aal") && !rafraichi) {
