@@ -1,4 +1,5 @@
 import { render } from "preact";
+import { demarrerBackend } from "./backend";
 import { Accueil, chargerOptions } from "./ecrans/Accueil";
 import { hoteDisponible, invoke } from "./hote";
 import { langue, langueEffective } from "./i18n";
@@ -12,5 +13,8 @@ if (hoteDisponible()) {
   invoke("langue_definir", { langue: langue.value }).catch(() => {});
   void chargerOptions();
 }
+
+// Restores the session from the vault and starts listening for sign-in links.
+void demarrerBackend();
 
 render(<Accueil />, document.getElementById("app")!);
