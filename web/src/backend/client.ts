@@ -145,8 +145,9 @@ export class ClientBackend {
     for (const f of [...this.ecouteurs]) {
       try {
         f(s, raison);
-      } catch (e) {
-        console.error(e instanceof Error ? e.message : "surSession");
+      } catch {
+        // A failing listener must not stop the others; its error may carry session data, so it is
+        // not printed.
       }
     }
   }

@@ -71,11 +71,36 @@ export async function recevoirLien(url: unknown, c: ClientBackend = backend()): 
 
 let demarre = false;
 
+// The account of the last session (an id, not a secret), so that its per-account vault entry is
+// found at the next start until the spaces registry says which account is active.
+const CLE_DERNIER_COMPTE = "kv.backend.compte";
+
+function memoriserCompte(id: string | null): void {
+  try {
+    if (id) localStorage.setItem(CLE_DERNIER_COMPTE, id);
+    else localStorage.removeItem(CLE_DERNIER_COMPTE);
+  } catch {
+    // Without storage the single-account entry still restores the session.
+  }
+}
+
+export function dernierCompte(): string | null {
+  try {
+    return localStorage.getItem(CLE_DERNIER_COMPTE);
+  } catch {
+    return null;
+  }
+}
+
 /** At start: restores the session from the vault and listens for sign-in links. */
 export async function demarrerBackend(idCompte: string | null = null): Promise<void> {
   if (demarre) return;
   demarre = true;
   const c = backend();
   ecouter<string>("lien-profond", (e) => void recevoirLien(e.charge, c));
-  if (c.configure()) await c.restaurer(idCompte);
+  c.surSession((s, raison) => {
+    if (s) memoriserCompte(s.utilisateur.id);
+    else if (raison === "deconnexion" || raison === "expiration") memoriserCompte(null);
+  });
+  if (c.configure()) await c.restaurer(idCompte ?? dernierCompte());
 }
