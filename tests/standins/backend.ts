@@ -6,7 +6,7 @@ import { randomUUID, randomBytes } from "node:crypto";
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import {
-  attendre,
+  attendre as attendreVraiment,
   base32,
   codeTotp,
   defiPkce,
@@ -127,6 +127,8 @@ export interface StandinBackend {
   /** Assistant turns: content blocks and stop reason. */
   reponseMurmur: { blocs: Record<string, unknown>[]; stop: string };
   reponseAide: string;
+  /** Ticket attachments received. */
+  pieces: { nom: string; type: string; taille: number; ticket: string | null; compte: string }[];
   options: Required<OptionsBackend>;
   fautes: Faute[];
   ajouterFaute(f: Faute): void;
@@ -177,6 +179,13 @@ export async function demarrerBackend(opts: OptionsBackend = {}): Promise<Standi
   const requetes: RequeteVue[] = [];
   const fautes: Faute[] = [];
   let pasAvant = 0;
+  // Pauses of slow answers end when the server stops, so no timer outlives it.
+  const arret = new AbortController();
+  const attendre = (ms: number) =>
+    arret.signal.aborted
+      ? Promise.resolve()
+      : Promise.race([attendreVraiment(ms), new Promise<void>((ok) => arret.signal.addEventListener("abort", () => ok(), { once: true }))]);
+  const pieces: { nom: string; type: string; taille: number; ticket: string | null; compte: string }[] = [];
 
   const synchro = new MagasinSynchro();
   const retoursAides = new Map<string, Record<string, unknown>>();
@@ -589,6 +598,22 @@ export async function demarrerBackend(opts: OptionsBackend = {}): Promise<Standi
     return json(res, 404, { error: { type: "fonction_introuvable", message: "Fonction introuvable." } });
   }
 
+  /** A ticket attachment: the raw file, its name URL-encoded in "x-kv-nom". */
+  function routePiece(req: IncomingMessage, res: ServerResponse, brut: Buffer) {
+    const p = porteur(req);
+    if (!p) return json(res, 401, { code: 401, message: "Invalid JWT" });
+    if (brut.length > 10 * 1024 * 1024) return json(res, 413, { error: { type: "requete_trop_longue", message: "Fichier trop volumineux." } });
+    let nom: string;
+    try {
+      nom = decodeURIComponent(String(req.headers["x-kv-nom"] ?? ""));
+    } catch {
+      return json(res, 400, { error: { type: "requete_invalide", message: "Paramètres invalides." } });
+    }
+    const ticket = req.headers["x-kv-ticket"] ? String(req.headers["x-kv-ticket"]) : null;
+    pieces.push({ nom, type: String(req.headers["content-type"] ?? ""), taille: brut.length, ticket, compte: p.u.id });
+    return json(res, 200, { id: randomUUID(), nom, taille: brut.length, ticket });
+  }
+
   /** The provider's consent page for a calendar: accepted at once, back to the application's link. */
   function consentementAgenda(res: ServerResponse, q: URLSearchParams) {
     const u = utilisateurs.get(q.get("compte") ?? "");
@@ -705,13 +730,14 @@ export async function demarrerBackend(opts: OptionsBackend = {}): Promise<Standi
     const chemin = adresse.pathname.replace(/^\/+/, "");
     const q = adresse.searchParams;
     const brut = await lireCorps(req);
-    const corps = lireJson(brut);
+    const estPiece = chemin === "functions/v1/support/piece";
+    const corps = estPiece ? null : lireJson(brut);
     requetes.push({
       methode: req.method ?? "",
       chemin,
       query: Object.fromEntries(q),
       entetes: { ...req.headers },
-      corps: corps === undefined ? brut.toString("utf8") : corps,
+      corps: estPiece ? `${brut.length} octets` : corps === undefined ? brut.toString("utf8") : corps,
     });
     if (chemin === "agenda/consentement") return consentementAgenda(res, q);
     if (corps === undefined) return json(res, 400, { code: 400, message: "Invalid JSON" });
@@ -726,6 +752,7 @@ export async function demarrerBackend(opts: OptionsBackend = {}): Promise<Standi
     const faute = prendreFaute(route);
     if (faute && (await fautePrealable(res, faute))) return;
     if (route.startsWith("auth/")) return routeAuth(req, res, chemin.slice(8), q, corps);
+    if (estPiece) return routePiece(req, res, brut);
     if (chemin.startsWith("functions/v1/")) return routeFonction(req, res, route, corps, faute);
     return routeRest(req, res, chemin.slice(8), q, corps);
   }
@@ -774,8 +801,10 @@ export async function demarrerBackend(opts: OptionsBackend = {}): Promise<Standi
     },
     dernierLien: (email) => courriels.get(email.toLowerCase())?.at(-1),
     vues: (prefixe) => requetes.filter((r) => r.chemin.startsWith(prefixe)),
+    pieces,
     arreter: () =>
       new Promise<void>((ok) => {
+        arret.abort();
         serveur.closeAllConnections();
         serveur.close(() => ok());
       }),

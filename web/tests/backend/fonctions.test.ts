@@ -82,6 +82,19 @@ describe("transcription and usage functions", () => {
   });
 });
 
+describe("ticket attachments", () => {
+  it("send the raw file with its type, encoded name and ticket", async () => {
+    const b = await banc();
+    await connecte(b);
+    const fichier = new Blob([new Uint8Array([1, 2, 3, 250])], { type: "image/png" });
+    const r = await b.client.piece(fichier, "capture d'écran #2.png", "tk_7");
+    expect(r).toMatchObject({ nom: "capture d'écran #2.png", taille: 4, ticket: "tk_7" });
+    const [vue] = b.s.vues("functions/v1/support/piece");
+    expect(vue.entetes).toMatchObject({ "content-type": "image/png", "x-kv-nom": "capture%20d'%C3%A9cran%20%232.png", "x-kv-ticket": "tk_7" });
+    expect(b.s.pieces).toEqual([expect.objectContaining({ type: "image/png", taille: 4 })]);
+  });
+});
+
 describe("calendar functions", () => {
   it("connects through the consent page and its link, then links and disconnects", async () => {
     const b = await banc();
