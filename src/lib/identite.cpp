@@ -30,8 +30,7 @@ std::string https_et_wss(const std::string& url) {
 
 std::string politique_securite(const std::string& origine_app) {
     std::string connect = "'self' " + origine_app;
-    for (const std::string& s : {https_et_wss(deploiement::kBackendApi), https_et_wss(deploiement::kBackendUrl)})
-        if (!s.empty()) connect += " " + s;
+    if (auto s = https_et_wss(deploiement::kBackendUrl); !s.empty()) connect += " " + s;
     for (const char* ws : {deploiement::kTranscriptionGlobal, deploiement::kTranscriptionEu})
         if (*ws) connect += std::string(" ") + ws;
     return "default-src 'self'; connect-src " + connect +

@@ -1,6 +1,7 @@
 import { render } from "preact";
+import { demarrerBackend } from "./backend";
 import { Accueil, chargerOptions } from "./ecrans/Accueil";
-import { hoteDisponible, invoke } from "./hote";
+import { ecouter, hoteDisponible, invoke } from "./hote";
 import { langue, langueEffective } from "./i18n";
 import "./style.css";
 
@@ -13,9 +14,12 @@ if (hoteDisponible()) {
   void chargerOptions();
 }
 
+// Restores the session from the vault and starts listening for sign-in links.
+void demarrerBackend();
+
 // Builds made for tests expose the bridge to the WebDriver tests.
 if (window.__KV_HOTE?.automatisation) {
-  (window as unknown as { __kv: unknown }).__kv = { invoke };
+  (window as unknown as { __kv: unknown }).__kv = { invoke, ecouter };
 }
 
 render(<Accueil />, document.getElementById("app")!);
