@@ -1,7 +1,7 @@
 import { render } from "preact";
 import { demarrerBackend } from "./backend";
 import { Accueil, chargerOptions } from "./ecrans/Accueil";
-import { ecouter, hoteDisponible, invoke } from "./hote";
+import { ecouter, hoteDisponible, invoke, service } from "./hote";
 import { langue, langueEffective } from "./i18n";
 import "./style.css";
 
@@ -19,7 +19,7 @@ void demarrerBackend();
 
 // Builds made for tests expose the bridge to the WebDriver tests.
 if (window.__KV_HOTE?.automatisation) {
-  (window as unknown as { __kv: unknown }).__kv = { invoke, ecouter };
+  (window as unknown as { __kv: unknown }).__kv = { invoke, ecouter, service };
 }
 
 render(<Accueil />, document.getElementById("app")!);

@@ -256,7 +256,9 @@ GtkWindow* Coquille::creer_fenetre(const ConfigFenetre& c) {
     webkit_web_view_load_uri(v->vue, uri.c_str());
     if (c.visible) gtk_widget_show(GTK_WIDGET(v->fenetre));
     GtkWindow* f = v->fenetre;
+    WebKitWebView* w = v->vue;
     vues_[c.label] = std::move(v);
+    if (config_.fenetre_creee) config_.fenetre_creee(c.label, f, w);
     return f;
 }
 
@@ -472,12 +474,16 @@ bool Coquille::decision(Vue& v, WebKitPolicyDecision* d, WebKitPolicyDecisionTyp
     const bool nouvelle = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     if (!nouvelle && (uri.starts_with(o) || uri == "about:blank" || uri.starts_with("kvadmin:")))
         return FALSE;
+    // Tests drive the window to foreign pages on purpose (never a click of the user).
+    if (config_.automatisation && !nouvelle &&
+        webkit_navigation_action_get_navigation_type(nav) == WEBKIT_NAVIGATION_TYPE_OTHER &&
+        !webkit_navigation_action_is_user_gesture(nav))
+        return FALSE;
     // Leaving the application: handed to the system (browser, mail client), never followed here.
     if (config_.navigation_externe && config_.navigation_externe(uri, nouvelle)) {
         webkit_policy_decision_ignore(d);
         return TRUE;
     }
-    if (config_.automatisation && !nouvelle) return FALSE;  // tests load foreign pages on purpose
     (void)v;
     webkit_policy_decision_ignore(d);
     return TRUE;

@@ -53,6 +53,7 @@ struct ConfigCoquille {
     bool automatisation = false;             // accept WebDriver sessions (test builds only)
     std::function<bool(const std::string& fenetre, const std::string& service)> service_permis;
     std::function<void(const std::string& label)> fenetre_detruite;
+    std::function<void(const std::string& label, GtkWindow*, WebKitWebView*)> fenetre_creee;
     // Called when a navigation leaves the application's origin; returns true when handled.
     std::function<bool(const std::string& uri, bool nouvelle_fenetre)> navigation_externe;
 };
