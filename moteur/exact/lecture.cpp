@@ -63,7 +63,7 @@ const json::value& ou(const json::value& a, const json::value& b) { return vrai(
 
 bool est_nombre(const json::value& v) { return v.is_number(); }
 
-double nombre(const json::value& v) {
+double en_nombre(const json::value& v) {
     switch (v.kind()) {
         case json::kind::null: return 0;
         case json::kind::bool_: return v.get_bool() ? 1 : 0;

@@ -27,7 +27,7 @@ bool vrai(const json::value& v);
 // a || b
 const json::value& ou(const json::value& a, const json::value& b);
 // Number(v): null 0, booleans 0/1, strings by Number(), arrays through their String(), objects NaN.
-double nombre(const json::value& v);
+double en_nombre(const json::value& v);
 // The value as a double when it is a JSON number, else nullopt (typeof v === "number").
 bool est_nombre(const json::value& v);
 // String(v): "null", "true", numbers as JavaScript writes them, arrays joined with ",", objects

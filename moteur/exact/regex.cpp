@@ -41,8 +41,68 @@ Contexte& contexte() {
     return c;
 }
 
-bool bas(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-bool haut(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+
+// PCRE2 runs on UTF-16 code units without UTF mode, like a JavaScript regex without the u flag
+// ("." takes half of an emoji, a lone surrogate is an ordinary unit), with Unicode properties on so
+// that "i" folds accented letters. The character classes are then spelled out with JavaScript's
+// meaning: \d \w \b ASCII, \s JavaScript's white space.
+constexpr char16_t kEspaces[] =
+    u"\\t\\n\\x0b\\f\\r \\xa0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff";
+constexpr char16_t kMot[] = u"A-Za-z0-9_";
+constexpr char16_t kChiffre[] = u"0-9";
+
+std::u16string traduire(std::u16string_view m, bool tout_point, bool lignes) {
+    const std::u16string espaces(kEspaces), mot(kMot), chiffre(kChiffre);
+    const std::u16string limite = u"(?:(?<=[" + mot + u"])(?![" + mot + u"])|(?<![" + mot + u"])(?=[" + mot + u"]))";
+    const std::u16string non_limite = u"(?:(?<=[" + mot + u"])(?=[" + mot + u"])|(?<![" + mot + u"])(?![" + mot + u"]))";
+    std::u16string r;
+    bool classe = false;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        char16_t c = m[i];
+        if (c == u'\\' && i + 1 < m.size()) {
+            char16_t n = m[++i];
+            const std::u16string* ensemble = n == u's' || n == u'S' ? &espaces
+                                             : n == u'w' || n == u'W' ? &mot
+                                             : n == u'd' || n == u'D' ? &chiffre
+                                                                      : nullptr;
+            bool negatif = n == u'S' || n == u'W' || n == u'D';
+            if (ensemble && classe && !negatif) {
+                r += *ensemble;
+            } else if (ensemble && !classe) {
+                r += (negatif ? u"[^" : u"[") + *ensemble + u"]";
+            } else if (n == u'b' && !classe) {
+                r += limite;
+            } else if (n == u'B' && !classe) {
+                r += non_limite;
+            } else {
+                // Negated sets inside a class keep PCRE2's meaning (rare in our patterns).
+                r += c;
+                r += n;
+            }
+            continue;
+        }
+        if (c == u'[' && !classe) {
+            classe = true;
+            r += c;
+            // As in JavaScript, "[]" is empty and "[^]" is any character.
+            if (i + 1 < m.size() && m[i + 1] == u'^') r += m[++i];
+            continue;
+        }
+        if (c == u']' && classe) classe = false;
+        if (lignes && !classe && (c == u'^' || c == u'$')) {
+            // Line starts and ends at JavaScript's line terminators (also between \r and \n).
+            r += c == u'^' ? u"(?:\\A|(?<=[\\n\\r\\u2028\\u2029]))" : u"(?:\\z|(?=[\\n\\r\\u2028\\u2029]))";
+            continue;
+        }
+        if (c == u'.' && !classe && !tout_point) {
+            // "." stops at JavaScript's four line terminators.
+            r += u"[^\\n\\r\\u2028\\u2029]";
+            continue;
+        }
+        r += c;
+    }
+    return r;
+}
 }  // namespace
 
 struct Regex::Impl {
@@ -60,12 +120,12 @@ std::string Correspondance::groupe(std::size_t i) const {
 }
 
 Regex::Regex(std::string_view motif, std::string_view drapeaux) : impl_(std::make_unique<Impl>()) {
-    uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY |
-                       PCRE2_ALLOW_EMPTY_CLASS;
+    uint32_t options = PCRE2_UCP | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY | PCRE2_ALLOW_EMPTY_CLASS;
+    bool lignes = false;
     for (char d : drapeaux) {
         switch (d) {
             case 'i': options |= PCRE2_CASELESS; break;
-            case 'm': options |= PCRE2_MULTILINE; break;
+            case 'm': lignes = true; break;
             case 's': options |= PCRE2_DOTALL; break;
             case 'g': global_ = true; break;
             case 'u':
@@ -73,7 +133,7 @@ Regex::Regex(std::string_view motif, std::string_view drapeaux) : impl_(std::mak
             default: throw std::invalid_argument(std::string("Invalid regular expression flags: ") + d);
         }
     }
-    std::u16string m = vers_utf16(motif);
+    std::u16string m = traduire(vers_utf16(motif), (options & PCRE2_DOTALL) != 0, lignes);
     pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
     pcre2_set_newline(cc, PCRE2_NEWLINE_ANYCRLF);
     pcre2_set_compile_extra_options(cc, PCRE2_EXTRA_ALT_BSUX);
@@ -147,10 +207,7 @@ std::vector<Correspondance> Regex::toutes(std::u16string_view sujet) const {
         auto c = chercher(sujet, pos);
         if (!c) break;
         pos = c->fin;
-        if (c->fin == c->index) {
-            ++pos;
-            if (pos < sujet.size() && bas(sujet[pos]) && haut(sujet[pos - 1])) ++pos;
-        }
+        if (c->fin == c->index) ++pos;
         r.push_back(std::move(*c));
     }
     return r;

@@ -1,6 +1,6 @@
-// Regular expressions with JavaScript's meaning: positions in UTF-16 code units, ASCII-only \d \w
-// \b, `i` folding non-ASCII letters too, `$` only at the very end without `m`, `[^]` for any
-// character. Backed by PCRE2 (16-bit) with match limits: a match that would run away counts as no
+// Regular expressions with JavaScript's meaning (no u flag): matching on UTF-16 code units, ASCII-only
+// \d \w \b, \s as JavaScript's white space, `i` folding non-ASCII letters too, `$` only at the very
+// end without `m`, `[^]` for any character. Backed by PCRE2 (16-bit) with match limits: a match that would run away counts as no
 // match instead of hanging the Engine.
 #pragma once
 

@@ -175,7 +175,40 @@ bool chiffres(std::string_view s, std::size_t& i, int n, long& v) {
 }
 }  // namespace
 
+static double lire_date_iso(std::string_view s, const Fuseau& f);
+
+namespace {
+// The loose form V8 also accepts: "2024-3-5", "2024-3-5 9:07", "2024-03-05 9:07:30", local time.
+double lire_date_souple(std::string_view s, const Fuseau& f) {
+    long v[6] = {0, 0, 0, 0, 0, 0};
+    int n = 0;
+    std::size_t i = 0;
+    const char seps[] = {'-', '-', ' ', ':', ':'};
+    while (n < 6) {
+        std::size_t d = i;
+        long x = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - d < 4) x = x * 10 + (s[i++] - '0');
+        if (i == d) return kNaN;
+        v[n++] = x;
+        if (i == s.size()) break;
+        if (n > 5 || s[i] != seps[n - 1]) return kNaN;
+        ++i;
+    }
+    if (i != s.size() || n < 3 || n == 4) return kNaN;
+    if (v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 24 || v[4] > 59 || v[5] > 59) return kNaN;
+    double local = temps_local(static_cast<double>(v[0]), static_cast<double>(v[1] - 1), static_cast<double>(v[2]),
+                               static_cast<double>(v[3]), static_cast<double>(v[4]), static_cast<double>(v[5]), 0);
+    return temps_clip(f.depuis_local(local));
+}
+}  // namespace
+
 double lire_date(std::string_view s, const Fuseau& f) {
+    double v = lire_date_iso(s, f);
+    if (std::isnan(v) && !s.empty() && s.find('T') == std::string_view::npos) return lire_date_souple(s, f);
+    return v;
+}
+
+static double lire_date_iso(std::string_view s, const Fuseau& f) {
     std::size_t i = 0;
     long a = 0, m = 1, j = 1, h = 0, mi = 0, sec = 0;
     double ms = 0;
@@ -197,7 +230,7 @@ double lire_date(std::string_view s, const Fuseau& f) {
             if (!chiffres(s, i, 2, j)) return kNaN;
         }
     }
-    if (m < 1 || m > 12 || j < 1 || j > jours_du_mois(a, static_cast<int>(m))) return kNaN;
+    if (m < 1 || m > 12 || j < 1 || j > 31) return kNaN;
     bool a_decalage = false;
     double decalage = 0;
     if (i < s.size() && (s[i] == 'T' || s[i] == 't' || s[i] == ' ')) {
@@ -262,12 +295,12 @@ std::optional<Jour> lire_jour(std::string_view t) {
 }
 
 std::string ecrire_jour(const Jour& j) {
-    char buf[32];
-    if (j.annee >= 0 && j.annee <= 9999)
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", j.annee, j.mois, j.jour);
-    else
-        std::snprintf(buf, sizeof buf, "%d-%02d-%02d", j.annee, j.mois, j.jour);
-    return buf;
+    // String(year).padStart(4, "0"), as the days are written in JavaScript ("00-1" for year -1).
+    std::string a = std::to_string(j.annee);
+    if (a.size() < 4) a.insert(0, 4 - a.size(), '0');
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "-%02d-%02d", j.mois, j.jour);
+    return a + buf;
 }
 
 Jour ajouter_jours(const Jour& j, long n) {

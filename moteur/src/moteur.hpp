@@ -31,7 +31,7 @@ public:
     static Resultat texte(std::string s);
     static Resultat nombre(double d);
     static Resultat booleen(bool b);
-    Resultat() : Resultat(donnees(nullptr)) {}
+    Resultat() = default;  // structured null
 
     Genre genre() const { return genre_; }
     const json::value& valeur() const { return valeur_; }
