@@ -91,11 +91,13 @@ public:
         st_.reset(std::move(sp));
     }
 
-    bool lire(json::value& sortie) {
+    // Emplaced (move-constructed) so the value keeps the storage it was built in: assigning it to
+    // a default-constructed value would copy the whole tree.
+    bool lire(std::optional<json::value>& sortie) {
         if (!valeur()) return false;
         blancs();
         if (p_ != fin_) return echec(ErreurJson::Genre::inattendu);
-        sortie = st_.release();
+        sortie.emplace(st_.release());
         return true;
     }
 
@@ -435,7 +437,7 @@ std::string ErreurJson::message() const {
 std::optional<boost::json::value> lire_json(std::string_view texte, ErreurJson& erreur,
                                             std::size_t profondeur_max, boost::json::storage_ptr sp) {
     Lecteur l(texte, profondeur_max, std::move(sp));
-    json::value v;
+    std::optional<json::value> v;
     if (!l.lire(v)) {
         erreur = l.erreur();
         return std::nullopt;
@@ -454,7 +456,7 @@ boost::json::value lire_json(std::string_view texte, boost::system::error_code& 
         return nullptr;
     }
     ec = {};
-    return std::move(*v);
+    return json::value(std::move(*v));
 }
 
 }  // namespace kv

@@ -96,7 +96,7 @@ void fusion_profonde(json::object& cible, const json::object& patch) {
     }
 }
 
-Store::Store(Moteur& m) : m_(m), etat_(etat_vide()) {}
+Store::Store(Moteur& m) : m_(m) { etat_.emplace(etat_vide()); }
 
 json::object Store::etat_vide() {
     return json::object{
@@ -114,13 +114,15 @@ json::object Store::etat_vide() {
 }
 
 void Store::importer_texte(std::string_view texte) {
-    // The mirror lives in its own arena: parsing and normalising allocate nothing else, and the
-    // whole arena goes when the next push replaces it.
-    json::storage_ptr sp = json::make_shared_resource<json::monotonic_resource>();
+    // The mirror lives in its own arena: parsing and normalising only bump a pointer, nothing is
+    // freed piece by piece, and the whole arena goes when the next push replaces it. The values hold
+    // a plain pointer to it (no reference count to touch per value).
+    auto arene = std::make_unique<json::monotonic_resource>(texte.size() + 4096);
     ErreurJson e;
-    auto v = lire_json(texte, e, 256, sp);
+    auto v = lire_json(texte, e, 256, json::storage_ptr(arene.get()));
     if (!v) throw Erreur(m_.message("import_json_invalide"));
     importer(std::move(*v));
+    arene_ = std::move(arene);
 }
 
 void Store::importer(json::value v) {
@@ -161,28 +163,31 @@ void Store::importer(json::value v) {
     r["frameworks"] = filtrer(
         o->if_contains("frameworks"),
         [](const json::value& f) { return fiche_valide(f) && !exact::vrai(exact::membre(f, "supprimeLe")); }, sp);
-    etat_ = std::move(r);
+    // Emplacing move-constructs: the new state keeps its storage (an arena or the default heap).
+    etat_.emplace(std::move(r));
+    arene_.reset();
 }
 
 void Store::reinitialiser(bool demo) {
     if (!demo) {
-        etat_ = etat_vide();
+        etat_.emplace(etat_vide());
+        arene_.reset();
         return;
     }
     json::value d = etat_demo(m_);
     importer(d);
-    etat_.get_object()["reglages"].get_object()["onboarde"] = true;
+    etat_->get_object()["reglages"].get_object()["onboarde"] = true;
 }
 
 const json::object& Store::reglages() const { return etat().at("reglages").get_object(); }
 const json::object& Store::entreprise() const { return etat().at("entreprise").get_object(); }
 
 void Store::maj_reglages(const json::value& patch) {
-    if (auto* p = patch.if_object()) fusion_profonde(etat_.get_object()["reglages"].get_object(), *p);
+    if (auto* p = patch.if_object()) fusion_profonde(etat_->get_object()["reglages"].get_object(), *p);
 }
 
 void Store::maj_entreprise(const json::value& patch) {
-    if (auto* p = patch.if_object()) fusion_profonde(etat_.get_object()["entreprise"].get_object(), *p);
+    if (auto* p = patch.if_object()) fusion_profonde(etat_->get_object()["entreprise"].get_object(), *p);
 }
 
 const json::array& Store::liste(std::string_view col) const {
@@ -192,7 +197,7 @@ const json::array& Store::liste(std::string_view col) const {
 
 json::array& Store::liste_mutable(std::string_view col) {
     if (!collection(col)) throw Erreur(m_.message("collection_inconnue") + std::string(col));
-    return etat_.get_object()[col].get_array();
+    return etat_->get_object()[col].get_array();
 }
 
 const json::value* Store::get(std::string_view col, std::string_view id) const {
@@ -240,7 +245,7 @@ bool Store::supprimer(std::string_view col, std::string_view id) {
     std::size_t avant = l.size();
     retirer_si(l, [&](const json::value& f) { return id_de(f) == id; });
     if (l.size() == avant) return false;
-    auto& inter = etat_.get_object()["interactions"].get_array();
+    auto& inter = etat_->get_object()["interactions"].get_array();
     if (col == "contacts")
         retirer_si(inter, [&](const json::value& i) { return exact::texte(exact::membre(i, "contactId")) == id; });
     if (col == "appels")
@@ -357,7 +362,7 @@ json::array Store::chercher_contacts(std::string_view requete) const {
     return r;
 }
 
-std::string Store::exporter() const { return json_js_indente(etat_, 2); }
+std::string Store::exporter() const { return json_js_indente(*etat_, 2); }
 
 namespace {
 Resultat op_charger_etat(Moteur& m, Arguments a) {

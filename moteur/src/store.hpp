@@ -4,6 +4,9 @@
 #pragma once
 
 #include <boost/json.hpp>
+#include <boost/json/monotonic_resource.hpp>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +27,7 @@ public:
     void importer_texte(std::string_view texte);
     void reinitialiser(bool demo);
 
-    const json::object& etat() const { return etat_.get_object(); }
+    const json::object& etat() const { return etat_->get_object(); }
     const json::object& reglages() const;
     const json::object& entreprise() const;
     void maj_reglages(const json::value& patch);
@@ -51,7 +54,9 @@ private:
     json::array& liste_mutable(std::string_view col);
     std::string maintenant_iso() const;
     Moteur& m_;
-    json::value etat_;
+    // Declared before the state: destroyed after it.
+    std::unique_ptr<json::monotonic_resource> arene_;
+    std::optional<json::value> etat_;
 };
 
 // Deep merge used for settings: objects merge key by key, any other value replaces; a non-object
