@@ -11,9 +11,9 @@ ninja -C "$dossier" -j2 fuzz_charger_etat
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 # Seeds: the demonstration states and a few small documents.
-"$dossier/fuzz_charger_etat" -runs=0 >/dev/null 2>&1 || true
+"$dossier/moteur/fuzz/fuzz_charger_etat" -runs=0 >/dev/null 2>&1 || true
 for f in "$racine"/moteur/donnees/demo.*.json; do cp "$f" "$corpus/"; done
 printf '{"reglages":{"souffleur":null},"contacts":[{"id":"ct_1","nom":"\\u00e9"}]}' > "$corpus/petit.json"
 printf '[1e400,-0,"\\ud800",{"a":1,"a":2}]' > "$corpus/nombres.json"
-ASAN_OPTIONS=detect_leaks=0 "$dossier/fuzz_charger_etat" "$corpus" -max_total_time="$duree" -max_len=65536 \
+ASAN_OPTIONS=detect_leaks=0 "$dossier/moteur/fuzz/fuzz_charger_etat" "$corpus" -max_total_time="$duree" -max_len=65536 \
   -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
