@@ -32,6 +32,19 @@ async function allerRetour() {
         )
       ).ok;
     const petit = quantiles(await mesure(2000, 8));
+    // A small Engine operation through the `moteur` command (page -> Engine thread -> page).
+    const moteur = quantiles(
+      (
+        await s.executer(
+          `const t = [];
+           for (let i = 0; i < 20; i++) await window.__kv.invoke("moteur", { op: "langue", args: [] });
+           for (let i = 0; i < 2000; i++) { const d = performance.now();
+             await window.__kv.invoke("moteur", { op: "langue", args: [] }); t.push(performance.now() - d); }
+           return t;`,
+        )
+      ).ok,
+    );
+    console.log(`aller-retour opération du moteur : médiane ${moteur.mediane.toFixed(3)} ms, p99 ${moteur.p99.toFixed(3)} ms`);
     const gros = quantiles(await mesure(100, 1 << 20));
     console.log(`aller-retour petite commande : médiane ${petit.mediane.toFixed(3)} ms, p99 ${petit.p99.toFixed(3)} ms`);
     console.log(`aller-retour texte de 1 Mio : médiane ${gros.mediane.toFixed(2)} ms, p99 ${gros.p99.toFixed(2)} ms`);

@@ -3,6 +3,7 @@ import { demarrerBackend } from "./backend";
 import { Accueil, chargerOptions } from "./ecrans/Accueil";
 import { ecouter, hoteDisponible, invoke, service } from "./hote";
 import { langue, langueEffective } from "./i18n";
+import { initialiserMoteur } from "./moteur";
 import "./style.css";
 
 langue.value = langueEffective();
@@ -12,6 +13,8 @@ langue.subscribe((l) => (document.documentElement.lang = l));
 if (hoteDisponible()) {
   invoke("langue_definir", { langue: langue.value }).catch(() => {});
   void chargerOptions();
+  // The Engine outlives the page: push the language again (the state follows once it is loaded).
+  initialiserMoteur(langue.value).catch(() => {});
 }
 
 // Restores the session from the vault and starts listening for sign-in links.
