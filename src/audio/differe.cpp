@@ -237,11 +237,12 @@ cadre::Reponse lire(const std::string& fichier, double debut, double longueur) {
         int fd;
         ~Fermer() { ::close(fd); }
     } fermer_fd{fd};
-    // Offsets beyond what a file can hold behave like an offset past the end.
     const double d = std::floor(debut);
     if (!(d >= 0)) return cadre::erreur(systeme(EINVAL));
-    const auto position = d > 9.0e18 ? static_cast<off_t>(9e18) : static_cast<off_t>(d);
-    if (::lseek(fd, position, SEEK_SET) < 0) return cadre::erreur(systeme(errno));
+    // Any offset past the end, however large, reads nothing.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && d >= static_cast<double>(st.st_size)) return cadre::Reponse{cadre::Octets{}};
+    if (::lseek(fd, static_cast<off_t>(d), SEEK_SET) < 0) return cadre::erreur(systeme(errno));
     const std::size_t voulu =
         longueur > 0 ? static_cast<std::size_t>(std::min(std::floor(longueur), double(kLectureMax))) : 0;
     cadre::Octets o(voulu);
