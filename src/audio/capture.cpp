@@ -121,6 +121,7 @@ Rappels rappels(const std::shared_ptr<Source>& src, const Configuration& c,
         });
     };
     r.erreur = [erreurs](std::string t) { erreurs->poser(std::move(t)); };
+    r.mesurer_age = static_cast<bool>(mesure);
     return r;
 }
 

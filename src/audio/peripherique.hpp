@@ -36,6 +36,8 @@ struct Rappels {
     std::function<void(const void* donnees, std::size_t octets)> donnees;
     // A failure while running (device gone, server lost).
     std::function<void(std::string texte)> erreur;
+    // Keep the timing that Flux::age() needs (measurements only: it costs server round trips).
+    bool mesurer_age = false;
 };
 
 class Flux {

@@ -183,18 +183,21 @@ public:
         auto f = std::make_unique<FluxPulse>(*this, s, std::move(rappels));
         pa_stream_set_state_callback(s, &FluxPulse::sur_etat, f.get());
         pa_stream_set_read_callback(s, &FluxPulse::sur_lecture, f.get());
-        // Small fragments: a packet leaves about 10 ms after its last sample was captured.
+        // Fragments of 20 ms: a packet leaves at most about 20 ms after its last sample was
+        // captured, with 50 wake-ups a second per stream.
         pa_buffer_attr attr;
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.tlength = static_cast<std::uint32_t>(-1);
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
-        attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10000, &spec));
+        attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
         // DONT_MOVE: if the device goes away the stream fails (and says so) instead of following
         // the server to whatever it picks next, which may be an output's monitor.
-        const auto drapeaux = static_cast<pa_stream_flags_t>(
-            PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
-            PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        auto drapeaux = static_cast<pa_stream_flags_t>(
+            PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        if (f->rappels_.mesurer_age)
+            drapeaux = static_cast<pa_stream_flags_t>(drapeaux | PA_STREAM_INTERPOLATE_TIMING |
+                                                      PA_STREAM_AUTO_TIMING_UPDATE);
         if (pa_stream_connect_record(s, a.id.c_str(), &attr, drapeaux) < 0)
             return Echec{texte_pa(pa_context_errno(contexte_))};
         const auto limite = Horloge::now() + std::chrono::seconds(5);
@@ -320,7 +323,7 @@ void FluxPulse::sur_lecture(pa_stream* s, std::size_t, void* u) {
             return;
         }
         if (n == 0) break;
-        if (donnees) {
+        if (donnees && f.rappels_.mesurer_age) {
             // Age of the newest frame of this fragment: the stream's latency counts from our read
             // position, which is still at the fragment's start.
             pa_usec_t latence = 0;
@@ -329,8 +332,8 @@ void FluxPulse::sur_lecture(pa_stream* s, std::size_t, void* u) {
                 const pa_usec_t duree = pa_bytes_to_usec(n, pa_stream_get_sample_spec(s));
                 f.age_ = std::chrono::microseconds(latence > duree ? latence - duree : 0);
             }
-            if (f.rappels_.donnees) f.rappels_.donnees(donnees, n);
         }
+        if (donnees && f.rappels_.donnees) f.rappels_.donnees(donnees, n);
         // A hole (no data) is dropped as well; the computer audio is filled by the clock.
         pa_stream_drop(s);
     }
