@@ -73,7 +73,7 @@ TEST_F(Differe, OuvrirCreeLeDossierPuisAjouteALaReouverture) {
 }
 
 TEST_F(Differe, NomsRefuses) {
-    for (const char* id : {"ap 1", "ap/1", "../x", "", "é", std::string(81, 'a').c_str()}) {
+    for (const std::string& id : std::vector<std::string>{"ap 1", "ap/1", "../x", "", "é", "ap.1", std::string(81, 'a')}) {
         EXPECT_EQ(texte_erreur(d::ouvrir(id, 1)), "Nom de fichier refusé.") << id;
     }
     EXPECT_TRUE(std::holds_alternative<boost::json::value>(d::ouvrir(std::string(80, 'a'), 1)));
