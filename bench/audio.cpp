@@ -1,13 +1,14 @@
 // Live audio costs.
 //   BM_Paquetiser: conversion, down-mix, accumulation and packetizing of one second of 48 kHz
 //     stereo float (two sources cost twice this).
-//   BM_CaptureCpu, BM_CaptureRetard: a real two-source capture; run them inside the test sound
-//   server:   tests/pulse/avec-pulse.sh build/bench/bench_audio
+//   BM_CaptureCpu, BM_CaptureRetard: a real two-source capture inside the test sound server
+//   (tests/pulse/avec-pulse.sh; the program starts itself in it when run without one).
 //     cpu_pct_coeur: process CPU time per second of capture, in percent of one core.
 //     retard_*_ms: from the capture of a packet's last sample (the device's latency included, as
 //     the sound server reports it) to the packet's hand-over to the page's channel.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -110,4 +111,16 @@ BENCHMARK(BM_CaptureRetard)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRe
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The capture benchmarks need the test sound server: without one, run again inside it.
+int main(int argc, char** argv) {
+    if (!std::getenv("KV_PULSE_HP") && access(KV_AVEC_PULSE, X_OK) == 0) {
+        std::vector<char*> args{const_cast<char*>(KV_AVEC_PULSE)};
+        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execv(KV_AVEC_PULSE, args.data());
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -31,7 +31,10 @@ void enregistrer_audio(cadre::Registre& r) {
                    const double n = a.nombre("canaux");
                    if (!(n >= 0 && n <= 255 && std::floor(n) == n))
                        return cadre::erreur(audio::code_erreur(
-                           "audio", textes_refus().type("audio_demarrer", "canaux", Type::nombre)));
+                           "audio", msg("audio_demarrer : l'argument « canaux » doit être un entier de 0 "
+                                        "à 255",
+                                        "audio_demarrer: argument \"canaux\" must be an integer from 0 "
+                                        "to 255")));
                    auto sortie = a.canal("sortie");
                    if (!sortie)
                        return cadre::erreur(audio::code_erreur(

@@ -10,10 +10,8 @@
 #include <sstream>
 #include <thread>
 
-#include "cadre/pool.hpp"
-#include "lib/application.hpp"
+#include "banc.hpp"
 #include "lib/langue.hpp"
-#include "lib/permissions.hpp"
 
 namespace {
 
@@ -45,28 +43,13 @@ protected:
         const char* p = std::getenv("PATH");
         ancien_path_ = p ? p : "";
         setenv("PATH", dossier_.c_str(), 1);
-        kv::enregistrer_commandes(registre_, false);
     }
     void TearDown() override {
         setenv("PATH", ancien_path_.c_str(), 1);
         fs::remove_all(dossier_);
     }
 
-    cadre::Issue appeler(const std::string& nom, const char* args) {
-        cadre::Appel a;
-        a.fenetre = "principale";
-        a.nom = nom;
-        a.args = boost::json::parse(args).as_object();
-        cadre::Issue fin;
-        ex_.sur_principal([&] {
-            rep_.appeler(std::move(a), [&](cadre::Issue i) {
-                fin = std::move(i);
-                ex_.arreter();
-            });
-        });
-        ex_.tourner();
-        return fin;
-    }
+    cadre::Issue appeler(const std::string& nom, const char* args) { return banc_.appeler(nom, args); }
 
     std::string appels(std::size_t lignes) {
         // The program runs on its own; wait for it to write.
@@ -83,9 +66,7 @@ protected:
 
     fs::path dossier_;
     std::string ancien_path_;
-    cadre::Registre registre_;
-    cadre::ExecuteurSimple ex_{1};
-    cadre::Repartiteur rep_{registre_, kv::commande_permise, ex_, kv::textes_refus()};
+    Banc banc_;
 };
 
 TEST_F(ReglagesCommandes, OuvrePagesConnuesRefuseLesAutres) {
@@ -106,6 +87,25 @@ TEST_F(ReglagesCommandes, ProgrammeAbsent) {
     auto i = appeler("parametres_windows_ouvrir", R"({"page":"micro"})");
     ASSERT_TRUE(std::holds_alternative<cadre::Erreur>(i.reponse));
     EXPECT_NE(std::get<cadre::Erreur>(i.reponse).texte.find("pavucontrol"), std::string::npos);
+}
+
+class CanalMuet : public cadre::Canal {
+public:
+    bool envoyer(std::span<const std::uint8_t>) override { return true; }
+};
+
+TEST(CommandesAudio, ArgumentsRefuses) {
+    kv::definir_langue("fr");
+    Banc b;
+    const std::map<std::string, std::shared_ptr<cadre::Canal>> canal{{"sortie", std::make_shared<CanalMuet>()}};
+    for (const char* args : {R"({"canaux":2.5})", R"({"canaux":256})", R"({"canaux":-1})"})
+        EXPECT_EQ(Banc::erreur(b.appeler("audio_demarrer", args, canal)),
+                  "audio|audio_demarrer : l'argument « canaux » doit être un entier de 0 à 255")
+            << args;
+    auto sans_canal = b.appeler("audio_demarrer", R"({"canaux":2})");
+    EXPECT_TRUE(sans_canal.refusee);
+    // Stopping with nothing running is fine.
+    EXPECT_TRUE(std::holds_alternative<boost::json::value>(b.appeler("audio_arreter").reponse));
 }
 
 }  // namespace
