@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ErreurHote } from "../hote";
 import { langue } from "../i18n";
-import { demarrerAudio, lireMessage, nombreDeSources } from "./index";
+import { demarrerAudio, lireMessage, niveaux, nombreDeSources } from "./index";
 import { verifier, type EssaiMicro } from "./verification";
 
 function paquet(octets: number[]): ArrayBuffer {
@@ -90,9 +90,13 @@ describe("demarrerAudio", () => {
     pousser(canal, [0, 10]);
     expect(paquets).toEqual([0, 1, 0]);
     expect(erreurs).toEqual(["Le son s'est interrompu : device disconnected"]);
+    pousser(canal, [1, 51, 0, 0]);
+    expect(niveaux.value.vous).toBeCloseTo(10 / 255);
+    expect(niveaux.value.prospect).toBeCloseTo(0.2);
 
     await capture.arreter();
     expect(post.mock.calls[1][0].nom).toBe("audio_arreter");
+    expect(niveaux.value).toEqual({ vous: 0, prospect: 0 });
     // The host learns the page stopped listening.
     expect(pousser(canal, [0, 0])).toBe(false);
   });

@@ -1,5 +1,6 @@
 // Live audio in the page: starts and stops the host's capture, decodes the packets of the audio
 // channel, and builds the pre-call check from the microphone check.
+import { signal } from "@preact/signals";
 import { Canal, ErreurHote, hoteDisponible, invoke } from "../hote";
 import { t, type Textes } from "../i18n";
 
@@ -22,6 +23,17 @@ export interface PaquetAudio {
   niveau: number;
   /** PCM, signed 16-bit little-endian, 16 kHz mono. */
   pcm: ArrayBuffer;
+}
+
+/** Loudness of each side (0 to 1) from the last packets, for the level meters. */
+export const niveaux = signal<{ vous: number; prospect: number }>({ vous: 0, prospect: 0 });
+
+function noterNiveau(p: PaquetAudio): void {
+  const n = { ...niveaux.value };
+  if (p.canal === CANAL_MICRO) n.vous = p.niveau;
+  else if (p.canal === CANAL_ORDINATEUR) n.prospect = p.niveau;
+  else return;
+  niveaux.value = n;
 }
 
 export type MessageAudio = { paquet: PaquetAudio } | { erreur: string } | null;
@@ -64,8 +76,12 @@ export async function demarrerAudio(canaux: number, ecouteurs: Ecouteurs): Promi
   const canal = new Canal((message) => {
     const m = lireMessage(message);
     if (!m) return;
-    if ("erreur" in m) ecouteurs.erreur(t(TEXTES, "interrompu") + m.erreur);
-    else ecouteurs.paquet(m.paquet);
+    if ("erreur" in m) {
+      ecouteurs.erreur(t(TEXTES, "interrompu") + m.erreur);
+      return;
+    }
+    noterNiveau(m.paquet);
+    ecouteurs.paquet(m.paquet);
   });
   try {
     await invoke("audio_demarrer", { canaux, sortie: canal }, "audio");
@@ -81,6 +97,7 @@ export async function demarrerAudio(canaux: number, ecouteurs: Ecouteurs): Promi
         // Ending a call never fails on the audio.
       }
       canal.fermer();
+      niveaux.value = { vous: 0, prospect: 0 };
     },
   };
 }
