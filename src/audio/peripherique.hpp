@@ -71,7 +71,8 @@ public:
     virtual void reveiller() = 0;
 };
 
-// Connects to the sound system, waiting at most `delai`.
+// Connects to the sound system, waiting at most `delai`; later waits on the server (queries, stream
+// creation) are bounded by the same delay.
 Resultat<std::unique_ptr<Session>> ouvrir_session(std::chrono::milliseconds delai);
 
 }  // namespace kv::audio

@@ -92,6 +92,7 @@ public:
     }
 
     std::optional<Echec> connecter(std::chrono::milliseconds delai) {
+        delai_ = delai;
         if (!boucle_) return Echec{"sound server: cannot create the event loop"};
         pa_proplist* p = pa_proplist_new();
         pa_proplist_sets(p, PA_PROP_APPLICATION_NAME, "Kestrava");
@@ -200,7 +201,7 @@ public:
                                                       PA_STREAM_AUTO_TIMING_UPDATE);
         if (pa_stream_connect_record(s, a.id.c_str(), &attr, drapeaux) < 0)
             return Echec{texte_pa(pa_context_errno(contexte_))};
-        const auto limite = Horloge::now() + std::chrono::seconds(5);
+        const auto limite = Horloge::now() + delai_;
         while (!f->pret_ && !f->echoue_) {
             if (Horloge::now() >= limite) return Echec{texte_pa(PA_ERR_TIMEOUT)};
             iterer(std::chrono::milliseconds(20));
@@ -221,7 +222,7 @@ public:
     // Waits for an operation; `fini` is set by its callback.
     std::optional<Echec> attendre(pa_operation* op, const bool& fini) {
         if (!op) return Echec{texte_pa(pa_context_errno(contexte_))};
-        const auto limite = Horloge::now() + std::chrono::seconds(5);
+        const auto limite = Horloge::now() + delai_;
         while (!fini && pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
             if (Horloge::now() >= limite) {
                 pa_operation_cancel(op);
@@ -285,6 +286,8 @@ private:
     }
 
     pa_mainloop* boucle_;
+    // Every wait on the server is bounded by the delay given at connection.
+    std::chrono::milliseconds delai_{5000};
     std::map<std::string, pa_channel_map> cartes_;
 };
 
