@@ -275,6 +275,39 @@ TEST_F(Capture, EssaiEtPeripheriques) {
     EXPECT_EQ(noms.sortie, "Haut-parleurs-test");
 }
 
+// Counts the recording streams opened while `f` runs, from the server's own event feed.
+template <typename F>
+int flux_ouverts_pendant(F f) {
+    const auto journal = fs::temp_directory_path() / ("kv-abonnement-" + std::to_string(::getpid()));
+    std::system(("pactl subscribe > " + journal.string() + " 2>/dev/null & echo $! > " + journal.string() + ".pid").c_str());
+    std::this_thread::sleep_for(300ms);  // the feed is connected
+    f();
+    std::this_thread::sleep_for(300ms);
+    std::ifstream pid(journal.string() + ".pid");
+    std::string n;
+    pid >> n;
+    std::system(("kill " + n).c_str());
+    std::ifstream j(journal);
+    int ouverts = 0;
+    for (std::string ligne; std::getline(j, ligne);)
+        if (ligne.find("'new' on source-output") != std::string::npos) ++ouverts;
+    fs::remove(journal);
+    fs::remove(journal.string() + ".pid");
+    return ouverts;
+}
+
+TEST_F(Capture, LEssaiNOuvrePasLeMicroPendantUneCapture) {
+    EXPECT_EQ(flux_ouverts_pendant([] { EXPECT_FALSE(kv::audio::essai_micro().micro_bloque); }), 1);
+    auto canal = std::make_shared<CanalTest>();
+    ASSERT_EQ(kv::audio::demarrer(2, canal), std::nullopt);
+    EXPECT_EQ(flux_ouverts_pendant([] {
+                  auto e = kv::audio::essai_micro();
+                  EXPECT_EQ(e.micro, "Micro-test");
+                  EXPECT_FALSE(e.micro_bloque);
+              }),
+              0);
+}
+
 TEST_F(Capture, SortieDebrancheeEnvoieUneErreurEtLeSilenceContinue) {
     auto canal = std::make_shared<CanalTest>();
     ASSERT_EQ(kv::audio::demarrer(2, canal), std::nullopt);
