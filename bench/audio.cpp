@@ -26,7 +26,8 @@ using namespace kv::audio;
 
 void BM_Paquetiser(benchmark::State& state) {
     std::vector<float> bloc(480 * 2);  // 10 ms
-    for (std::size_t i = 0; i < bloc.size(); ++i) bloc[i] = static_cast<float>(0.2 * std::sin(i * 0.05));
+    for (std::size_t i = 0; i < bloc.size(); ++i)
+        bloc[i] = static_cast<float>(0.2 * std::sin(i * 0.05));
     Accumulateur a(0, 3.0);
     std::size_t octets = 0;
     const Envoi envoi = [&](std::span<const std::uint8_t> p) { octets += p.size(); };
@@ -43,7 +44,7 @@ void BM_Paquetiser(benchmark::State& state) {
 BENCHMARK(BM_Paquetiser)->Unit(benchmark::kMicrosecond);
 
 class CanalNul : public cadre::Canal {
-public:
+  public:
     bool envoyer(std::span<const std::uint8_t>) override { return true; }
 };
 
@@ -100,7 +101,9 @@ void BM_CaptureRetard(benchmark::State& state) {
     std::lock_guard l(m);
     std::sort(retards.begin(), retards.end());
     auto centile = [&](double q) {
-        return retards.empty() ? 0.0 : retards[std::min(retards.size() - 1, std::size_t(q * retards.size()))];
+        return retards.empty()
+                   ? 0.0
+                   : retards[std::min(retards.size() - 1, std::size_t(q * retards.size()))];
     };
     state.counters["retard_median_ms"] = centile(0.5);
     state.counters["retard_p95_ms"] = centile(0.95);

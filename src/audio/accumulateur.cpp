@@ -9,7 +9,9 @@
 
 namespace kv::audio {
 
-Accumulateur::Accumulateur(std::uint8_t c, double r) : ratio(r), canal(c) { tampon.reserve(3200); }
+Accumulateur::Accumulateur(std::uint8_t c, double r) : ratio(r), canal(c) {
+    tampon.reserve(3200);
+}
 
 void Accumulateur::ajouter(double x) {
     somme += x;
@@ -35,10 +37,14 @@ T lire(const std::uint8_t* p) {
 
 double en_flottant(const std::uint8_t* p, Format f) {
     switch (f) {
-        case Format::s16: return lire<std::int16_t>(p) / 32767.0;
-        case Format::s32: return std::ldexp(static_cast<double>(lire<std::int32_t>(p)), -31);
-        case Format::u16: return std::ldexp(static_cast<double>(lire<std::uint16_t>(p)) - 32768.0, -15);
-        case Format::f32: return lire<float>(p);
+        case Format::s16:
+            return lire<std::int16_t>(p) / 32767.0;
+        case Format::s32:
+            return std::ldexp(static_cast<double>(lire<std::int32_t>(p)), -31);
+        case Format::u16:
+            return std::ldexp(static_cast<double>(lire<std::uint16_t>(p)) - 32768.0, -15);
+        case Format::f32:
+            return lire<float>(p);
     }
     return 0;
 }

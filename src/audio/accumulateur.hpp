@@ -26,7 +26,7 @@ struct Accumulateur {
     double phase = 0;
     double somme = 0;
     std::uint32_t compte = 0;
-    std::uint64_t emis = 0;            // samples already sent in packets
+    std::uint64_t emis = 0;  // samples already sent in packets
     std::uint8_t canal;
 };
 
@@ -40,8 +40,8 @@ std::uint8_t niveau(std::span<const std::int16_t> echantillons);
 
 using Envoi = std::function<void(std::span<const std::uint8_t>)>;
 
-// Cuts the buffer into packets of 1600 samples (flush mode: also the remainder), hands each chunk to
-// the recording tap then to the deferred tap, and sends the packet. Caller holds `verrou`.
+// Cuts the buffer into packets of 1600 samples (flush mode: also the remainder), hands each chunk
+// to the recording tap then to the deferred tap, and sends the packet. Caller holds `verrou`.
 void paquetiser(Accumulateur& a, bool vidage, const Envoi& envoyer);
 
 // Brings the computer audio back to 0.1 s behind the wall clock when it lags by more than 0.3 s

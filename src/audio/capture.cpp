@@ -39,14 +39,14 @@ struct Signal {
 };
 
 class EmetteurArret {
-public:
+  public:
     explicit EmetteurArret(std::shared_ptr<Signal> s) : s_(std::move(s)) {}
     ~EmetteurArret() { s_->poser(&Signal::abandon); }
     EmetteurArret(const EmetteurArret&) = delete;
     EmetteurArret& operator=(const EmetteurArret&) = delete;
     void envoyer() { s_->poser(&Signal::arret); }
 
-private:
+  private:
     std::shared_ptr<Signal> s_;
 };
 
@@ -93,8 +93,8 @@ struct Source {
 };
 
 Rappels rappels(const std::shared_ptr<Source>& src, const Configuration& c,
-                const std::shared_ptr<Sortie>& sortie, const std::shared_ptr<EmplacementErreur>& erreurs,
-                const OptionsCapture& options) {
+                const std::shared_ptr<Sortie>& sortie,
+                const std::shared_ptr<EmplacementErreur>& erreurs, const OptionsCapture& options) {
     std::weak_ptr<Source> faible = src;
     const Format format = *c.format;
     const std::uint32_t canaux = c.canaux;
@@ -116,8 +116,9 @@ Rappels rappels(const std::shared_ptr<Source>& src, const Configuration& c,
             sortie->envoyer(p);
             // What is still buffered was captured after this packet's last sample.
             const auto apres = std::chrono::microseconds(a.tampon.size() * 1000000 / kTaux);
-            mesure(a.canal, std::chrono::duration_cast<std::chrono::microseconds>(
-                                Horloge::now() - arrivee) + age + apres);
+            mesure(a.canal,
+                   std::chrono::duration_cast<std::chrono::microseconds>(Horloge::now() - arrivee) +
+                       age + apres);
         });
     };
     r.erreur = [erreurs](std::string t) { erreurs->poser(std::move(t)); };
@@ -200,8 +201,8 @@ void fil_capture(int canaux, std::shared_ptr<Sortie> sortie, std::shared_ptr<Sig
             const auto config_sortie = std::get<Configuration>(rc2);
             if (!config_sortie.format)
                 return echec(erreur_sortie_construite(erreur_format(config_sortie.nom_format)));
-            ordinateur->acc =
-                std::make_shared<Accumulateur>(kCanalOrdinateur, config_sortie.taux / double(kTaux));
+            ordinateur->acc = std::make_shared<Accumulateur>(kCanalOrdinateur,
+                                                             config_sortie.taux / double(kTaux));
             auto rf2 = session->flux(*appareil_sortie, true, config_sortie,
                                      rappels(ordinateur, config_sortie, sortie, erreurs, options));
             if (auto* e = std::get_if<Echec>(&rf2))
@@ -219,7 +220,8 @@ void fil_capture(int canaux, std::shared_ptr<Sortie> sortie, std::shared_ptr<Sig
         while (!signal->fini()) {
             const auto tic = Horloge::now() + 100ms;
             while (!signal->fini()) {
-                const auto reste = std::chrono::ceil<std::chrono::milliseconds>(tic - Horloge::now());
+                const auto reste =
+                    std::chrono::ceil<std::chrono::milliseconds>(tic - Horloge::now());
                 if (reste <= 0ms) break;
                 session->servir(reste);
             }
@@ -227,7 +229,8 @@ void fil_capture(int canaux, std::shared_ptr<Sortie> sortie, std::shared_ptr<Sig
             if (canaux >= 2) {
                 std::lock_guard l(ordinateur->acc->verrou);
                 completer_silence(*ordinateur->acc,
-                                  std::chrono::duration<double>(Horloge::now() - debut).count(), envoi);
+                                  std::chrono::duration<double>(Horloge::now() - debut).count(),
+                                  envoi);
             }
             if (auto t = erreurs->prendre()) sortie->envoyer(paquet_erreur(*t));
             if (sortie->perdue) break;
@@ -254,7 +257,8 @@ std::optional<std::string> demarrer(int canaux, std::shared_ptr<cadre::Canal> ca
         }
         if (ancien) {
             ancien->arret->envoyer();
-            for (int i = 0; i < 20 && ancien->en_cours->load(); ++i) std::this_thread::sleep_for(50ms);
+            for (int i = 0; i < 20 && ancien->en_cours->load(); ++i)
+                std::this_thread::sleep_for(50ms);
         }
     }
 
@@ -267,7 +271,8 @@ std::optional<std::string> demarrer(int canaux, std::shared_ptr<cadre::Canal> ca
     sortie->canal = std::move(canal);
     const auto debut = Horloge::now();
     try {
-        std::thread(fil_capture, canaux, sortie, signal, en_cours, reponse, std::move(options)).detach();
+        std::thread(fil_capture, canaux, sortie, signal, en_cours, reponse, std::move(options))
+            .detach();
     } catch (const std::system_error& e) {
         return erreur_demarrage(e.what());
     }
@@ -335,7 +340,9 @@ Essai essai_micro() {
     // A running capture proves the microphone is allowed; never open it twice.
     if (capture_en_cours()) return r;
 
-    auto refus = [](const std::string& texte) { return classer_erreur(texte).starts_with("micro_refuse|"); };
+    auto refus = [](const std::string& texte) {
+        return classer_erreur(texte).starts_with("micro_refuse|");
+    };
     auto rc = s.configuration(micro, false);
     if (std::holds_alternative<Echec>(rc)) {
         r.micro_bloque = true;

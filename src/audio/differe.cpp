@@ -26,7 +26,9 @@ constexpr std::size_t kEcartMax = 32000;  // 2 s of one channel ahead of the oth
 constexpr std::size_t kLectureMax = 2097152;
 constexpr std::string_view kSuffixe = ".differe.pcm";
 
-std::string systeme(int e) { return std::strerror(e); }
+std::string systeme(int e) {
+    return std::strerror(e);
+}
 
 struct Magasin {
     int fd = -1;
@@ -92,7 +94,9 @@ struct Magasin {
 std::mutex g_verrou;
 std::unique_ptr<Magasin> g_magasin;
 
-std::string refus() { return msg("Nom de fichier refusé.", "File name refused."); }
+std::string refus() {
+    return msg("Nom de fichier refusé.", "File name refused.");
+}
 
 // Creates each missing folder of `p` private to the user.
 int creer_dossiers(const std::filesystem::path& p) {
@@ -123,8 +127,8 @@ bool nom_valide(std::string_view nom) {
     const auto id = nom.substr(0, nom.size() - kSuffixe.size());
     if (id.empty() || id.size() > 80) return false;
     for (char c : id) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '-' || c == '_';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (!ok) return false;
     }
     return true;
@@ -168,7 +172,8 @@ cadre::Reponse ouvrir(const std::string& appel_id, double canaux) {
     if (int e = creer_dossiers(dos))
         return cadre::erreur(msg("Écriture impossible : ", "Can't write: ", systeme(e)));
     const int fd = ::open((dos / nom).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return cadre::erreur(msg("Écriture impossible : ", "Can't write: ", systeme(errno)));
+    if (fd < 0)
+        return cadre::erreur(msg("Écriture impossible : ", "Can't write: ", systeme(errno)));
 
     auto m = std::make_unique<Magasin>();
     m->fd = fd;
@@ -241,10 +246,12 @@ cadre::Reponse lire(const std::string& fichier, double debut, double longueur) {
     if (!(d >= 0)) return cadre::erreur(systeme(EINVAL));
     // Any offset past the end, however large, reads nothing.
     struct stat st;
-    if (::fstat(fd, &st) == 0 && d >= static_cast<double>(st.st_size)) return cadre::Reponse{cadre::Octets{}};
+    if (::fstat(fd, &st) == 0 && d >= static_cast<double>(st.st_size))
+        return cadre::Reponse{cadre::Octets{}};
     if (::lseek(fd, static_cast<off_t>(d), SEEK_SET) < 0) return cadre::erreur(systeme(errno));
     const std::size_t voulu =
-        longueur > 0 ? static_cast<std::size_t>(std::min(std::floor(longueur), double(kLectureMax))) : 0;
+        longueur > 0 ? static_cast<std::size_t>(std::min(std::floor(longueur), double(kLectureMax)))
+                     : 0;
     cadre::Octets o(voulu);
     std::size_t lu = 0;
     while (lu < voulu) {
@@ -274,25 +281,36 @@ void enregistrer_differe(cadre::Registre& r) {
     using cadre::Fil;
     using cadre::Type;
     namespace d = audio::differe;
-    r.ajouter({"differe_ouvrir", {{"appelId", Type::texte}, {"canaux", Type::nombre}}, Fil::principal,
-               [](const cadre::Args& a) { return d::ouvrir(a.texte("appelId"), a.nombre("canaux")); }});
-    r.ajouter({"differe_pause", {{"pause", Type::booleen}}, Fil::principal, [](const cadre::Args& a) {
-                   d::pause = a.booleen("pause");
-                   return cadre::ok();
+    r.ajouter(
+        {"differe_ouvrir",
+         {{"appelId", Type::texte}, {"canaux", Type::nombre}},
+         Fil::principal,
+         [](const cadre::Args& a) { return d::ouvrir(a.texte("appelId"), a.nombre("canaux")); }});
+    r.ajouter(
+        {"differe_pause", {{"pause", Type::booleen}}, Fil::principal, [](const cadre::Args& a) {
+             d::pause = a.booleen("pause");
+             return cadre::ok();
+         }});
+    r.ajouter({"differe_vider", {}, Fil::principal, [](const cadre::Args&) {
+                   return cadre::ok(d::vider());
                }});
-    r.ajouter({"differe_vider", {}, Fil::principal,
-               [](const cadre::Args&) { return cadre::ok(d::vider()); }});
-    r.ajouter({"differe_fermer", {}, Fil::principal,
-               [](const cadre::Args&) { return cadre::ok(d::fermer()); }});
-    r.ajouter({"differe_taille", {{"fichier", Type::texte}}, Fil::principal,
-               [](const cadre::Args& a) { return d::taille(a.texte("fichier")); }});
+    r.ajouter({"differe_fermer", {}, Fil::principal, [](const cadre::Args&) {
+                   return cadre::ok(d::fermer());
+               }});
+    r.ajouter(
+        {"differe_taille", {{"fichier", Type::texte}}, Fil::principal, [](const cadre::Args& a) {
+             return d::taille(a.texte("fichier"));
+         }});
     r.ajouter({"differe_lire",
                {{"fichier", Type::texte}, {"debut", Type::nombre}, {"longueur", Type::nombre}},
-               Fil::pool, [](const cadre::Args& a) {
+               Fil::pool,
+               [](const cadre::Args& a) {
                    return d::lire(a.texte("fichier"), a.nombre("debut"), a.nombre("longueur"));
                }});
-    r.ajouter({"differe_supprimer", {{"fichier", Type::texte}}, Fil::principal,
-               [](const cadre::Args& a) { return d::supprimer(a.texte("fichier")); }});
+    r.ajouter(
+        {"differe_supprimer", {{"fichier", Type::texte}}, Fil::principal, [](const cadre::Args& a) {
+             return d::supprimer(a.texte("fichier"));
+         }});
 }
 
 }  // namespace kv

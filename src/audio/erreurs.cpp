@@ -40,27 +40,30 @@ std::string code_erreur(std::string_view code, std::string_view message) {
 }
 
 std::string erreur_micro_absent() {
-    return code_erreur("micro_absent",
-                       msg("Aucun micro n'est branché. Branchez un micro ou un casque, puis réessayez.",
-                           "No mic is plugged in. Plug in a mic or a headset, then try again."));
+    return code_erreur(
+        "micro_absent",
+        msg("Aucun micro n'est branché. Branchez un micro ou un casque, puis réessayez.",
+            "No mic is plugged in. Plug in a mic or a headset, then try again."));
 }
 
 std::string classer_erreur(std::string_view texte) {
     const std::string s = minuscules(texte);
     if (contient_un(s, {"0x80070005", "access", "accès", "denied", "refus"}))
-        return code_erreur(
-            "micro_refuse",
-            msg("Windows bloque l'accès au micro. Ouvrez Paramètres, Confidentialité, Microphone, et "
-                "autorisez les applications de bureau.",
-                "Windows is blocking mic access. Open Settings, Privacy, Microphone, and allow desktop "
-                "apps."));
+        return code_erreur("micro_refuse", msg("Windows bloque l'accès au micro. Ouvrez "
+                                               "Paramètres, Confidentialité, Microphone, et "
+                                               "autorisez les applications de bureau.",
+                                               "Windows is blocking mic access. Open Settings, "
+                                               "Privacy, Microphone, and allow desktop "
+                                               "apps."));
     if (contient_un(s, {"0x8889000a", "in use", "utilis"}))
         return code_erreur(
             "micro_occupe",
             msg("Le micro est utilisé par une autre application en mode exclusif. Fermez-la, puis "
                 "réessayez.",
-                "The mic is being used by another app in exclusive mode. Close it, then try again."));
-    if (contient_un(s, {"not available", "disconnected", "introuvable"})) return erreur_micro_absent();
+                "The mic is being used by another app in exclusive mode. Close it, then try "
+                "again."));
+    if (contient_un(s, {"not available", "disconnected", "introuvable"}))
+        return erreur_micro_absent();
     return erreur_demarrage(texte);
 }
 
@@ -70,10 +73,11 @@ std::string_view apres_code(std::string_view texte) {
 }
 
 std::string erreur_sortie_absente() {
-    return code_erreur("sortie_absente",
-                       msg("Aucune sortie audio n'est active. Branchez un casque ou des haut-parleurs, "
-                           "puis réessayez.",
-                           "No audio output is active. Plug in a headset or speakers, then try again."));
+    return code_erreur(
+        "sortie_absente",
+        msg("Aucune sortie audio n'est active. Branchez un casque ou des haut-parleurs, "
+            "puis réessayez.",
+            "No audio output is active. Plug in a headset or speakers, then try again."));
 }
 
 std::string erreur_sortie_capte(std::string_view detail) {
@@ -82,14 +86,15 @@ std::string erreur_sortie_capte(std::string_view detail) {
 }
 
 std::string erreur_sortie_construite(std::string_view classee) {
-    return code_erreur("sortie_absente", msg("Le son de l'ordinateur ne se capte pas. ",
-                                             "Can't capture the computer audio. ",
-                                             apres_code(classee)));
+    return code_erreur("sortie_absente",
+                       msg("Le son de l'ordinateur ne se capte pas. ",
+                           "Can't capture the computer audio. ", apres_code(classee)));
 }
 
 std::string erreur_format(std::string_view nom_format) {
-    return code_erreur("audio", msg("Format audio non pris en charge : ", "Unsupported audio format: ",
-                                    nom_format));
+    return code_erreur(
+        "audio",
+        msg("Format audio non pris en charge : ", "Unsupported audio format: ", nom_format));
 }
 
 std::string erreur_demarrage(std::string_view detail) {

@@ -9,11 +9,11 @@
 
 namespace kv::audio {
 
-inline constexpr std::uint32_t kTaux = 16000;          // samples per second per source
-inline constexpr std::size_t kParPaquet = 1600;        // 100 ms
-inline constexpr std::uint8_t kCanalMicro = 0;         // "vous"
-inline constexpr std::uint8_t kCanalOrdinateur = 1;    // "prospect"
-inline constexpr std::uint8_t kCanalErreur = 255;      // error packet
+inline constexpr std::uint32_t kTaux = 16000;        // samples per second per source
+inline constexpr std::size_t kParPaquet = 1600;      // 100 ms
+inline constexpr std::uint8_t kCanalMicro = 0;       // "vous"
+inline constexpr std::uint8_t kCanalOrdinateur = 1;  // "prospect"
+inline constexpr std::uint8_t kCanalErreur = 255;    // error packet
 
 enum class Format { s16, s32, u16, f32 };
 

@@ -41,7 +41,7 @@ struct Rappels {
 };
 
 class Flux {
-public:
+  public:
     virtual ~Flux() = default;
     // Starts delivering data; an error text on failure.
     virtual std::optional<Echec> demarrer() = 0;
@@ -50,7 +50,7 @@ public:
 };
 
 class Session {
-public:
+  public:
     virtual ~Session() = default;
 
     // Default capture device, or none. A loopback of an output never counts as a microphone.

@@ -23,19 +23,32 @@ using Horloge = std::chrono::steady_clock;
 std::string texte_pa(int code) {
     switch (code) {
         case PA_ERR_ACCESS:
-        case PA_ERR_AUTHKEY: return "access denied by the sound server";
-        case PA_ERR_BUSY: return "device in use";
-        case PA_ERR_NOENTITY: return "device not available";
-        case PA_ERR_KILLED: return "device disconnected";
-        case PA_ERR_CONNECTIONREFUSED: return "no sound server (PulseAudio or PipeWire) is running";
-        case PA_ERR_CONNECTIONTERMINATED: return "connection to the sound server lost";
-        case PA_ERR_TIMEOUT: return "the sound server did not answer in time";
-        case PA_ERR_NOTSUPPORTED: return "operation not supported by the sound server";
-        case PA_ERR_INVALID: return "invalid stream parameters";
-        case PA_ERR_PROTOCOL: return "sound server protocol error";
-        case PA_ERR_INTERNAL: return "sound server internal error";
-        case PA_ERR_TOOLARGE: return "stream parameters too large";
-        default: return "sound server error " + std::to_string(code);
+        case PA_ERR_AUTHKEY:
+            return "access denied by the sound server";
+        case PA_ERR_BUSY:
+            return "device in use";
+        case PA_ERR_NOENTITY:
+            return "device not available";
+        case PA_ERR_KILLED:
+            return "device disconnected";
+        case PA_ERR_CONNECTIONREFUSED:
+            return "no sound server (PulseAudio or PipeWire) is running";
+        case PA_ERR_CONNECTIONTERMINATED:
+            return "connection to the sound server lost";
+        case PA_ERR_TIMEOUT:
+            return "the sound server did not answer in time";
+        case PA_ERR_NOTSUPPORTED:
+            return "operation not supported by the sound server";
+        case PA_ERR_INVALID:
+            return "invalid stream parameters";
+        case PA_ERR_PROTOCOL:
+            return "sound server protocol error";
+        case PA_ERR_INTERNAL:
+            return "sound server internal error";
+        case PA_ERR_TOOLARGE:
+            return "stream parameters too large";
+        default:
+            return "sound server error " + std::to_string(code);
     }
 }
 
@@ -61,8 +74,9 @@ struct InfoSortie {
 class SessionPulse;
 
 class FluxPulse final : public Flux {
-public:
-    FluxPulse(SessionPulse& s, pa_stream* f, Rappels r) : session_(s), flux_(f), rappels_(std::move(r)) {}
+  public:
+    FluxPulse(SessionPulse& s, pa_stream* f, Rappels r)
+        : session_(s), flux_(f), rappels_(std::move(r)) {}
     ~FluxPulse() override;
     std::optional<Echec> demarrer() override;
     std::optional<std::chrono::microseconds> age() override { return age_; }
@@ -80,7 +94,7 @@ public:
 };
 
 class SessionPulse final : public Session {
-public:
+  public:
     SessionPulse() : boucle_(pa_mainloop_new()) {}
     ~SessionPulse() override {
         if (contexte_) {
@@ -177,8 +191,8 @@ public:
             pa_channel_map_init_auto(&carte, c.canaux, PA_CHANNEL_MAP_DEFAULT);
         pa_proplist* p = pa_proplist_new();
         pa_proplist_sets(p, PA_PROP_MEDIA_NAME, boucle ? "Son de l'ordinateur" : "Micro");
-        pa_stream* s = pa_stream_new_with_proplist(contexte_, boucle ? "Son de l'ordinateur" : "Micro",
-                                                   &spec, &carte, p);
+        pa_stream* s = pa_stream_new_with_proplist(
+            contexte_, boucle ? "Son de l'ordinateur" : "Micro", &spec, &carte, p);
         pa_proplist_free(p);
         if (!s) return Echec{texte_pa(pa_context_errno(contexte_))};
         auto f = std::make_unique<FluxPulse>(*this, s, std::move(rappels));
@@ -238,7 +252,7 @@ public:
 
     pa_context* contexte_ = nullptr;
 
-private:
+  private:
     std::optional<Echec> serveur(std::string& nom, bool sortie) {
         struct R {
             bool fini = false;
@@ -322,7 +336,8 @@ void FluxPulse::sur_lecture(pa_stream* s, std::size_t, void* u) {
         const void* donnees = nullptr;
         std::size_t n = 0;
         if (pa_stream_peek(s, &donnees, &n) < 0) {
-            if (f.rappels_.erreur) f.rappels_.erreur(texte_pa(pa_context_errno(f.session_.contexte_)));
+            if (f.rappels_.erreur)
+                f.rappels_.erreur(texte_pa(pa_context_errno(f.session_.contexte_)));
             return;
         }
         if (n == 0) break;
@@ -345,7 +360,9 @@ void FluxPulse::sur_lecture(pa_stream* s, std::size_t, void* u) {
 void FluxPulse::sur_etat(pa_stream* s, void* u) {
     auto& f = *static_cast<FluxPulse*>(u);
     switch (pa_stream_get_state(s)) {
-        case PA_STREAM_READY: f.pret_ = true; break;
+        case PA_STREAM_READY:
+            f.pret_ = true;
+            break;
         case PA_STREAM_FAILED:
         case PA_STREAM_TERMINATED:
             f.echoue_ = true;
@@ -354,7 +371,8 @@ void FluxPulse::sur_etat(pa_stream* s, void* u) {
                 f.rappels_.erreur(texte_pa(pa_context_errno(f.session_.contexte_)));
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -7,7 +7,8 @@ namespace kv::audio {
 std::optional<std::vector<std::string>> commande_reglages(
     std::string_view page, const std::function<bool(const char*)>& present) {
     if (page != "micro" && page != "son") return std::nullopt;
-    if (present("gnome-control-center")) return std::vector<std::string>{"gnome-control-center", "sound"};
+    if (present("gnome-control-center"))
+        return std::vector<std::string>{"gnome-control-center", "sound"};
     // pavucontrol's tabs: 3 output devices, 4 input devices.
     return std::vector<std::string>{"pavucontrol", page == "micro" ? "--tab=4" : "--tab=3"};
 }

@@ -8,7 +8,9 @@ namespace {
 std::atomic<RobinetEnregistrement> g_robinet{nullptr};
 }
 
-void installer_robinet_enregistrement(RobinetEnregistrement r) { g_robinet.store(r); }
+void installer_robinet_enregistrement(RobinetEnregistrement r) {
+    g_robinet.store(r);
+}
 
 void robinet_enregistrement(std::uint8_t canal, std::span<const std::int16_t> e) {
     if (!interrupteur_enregistrement.load(std::memory_order_relaxed)) return;

@@ -17,7 +17,8 @@ inline constexpr std::size_t kFileEnregistrementMax = 160000;
 // Set by the recording engine while it wants the audio; read on every chunk.
 extern std::atomic<bool> interrupteur_enregistrement;
 
-using RobinetEnregistrement = void (*)(std::uint8_t canal, std::span<const std::int16_t> echantillons);
+using RobinetEnregistrement = void (*)(std::uint8_t canal,
+                                       std::span<const std::int16_t> echantillons);
 
 // Installs the recording engine's hook (null: none). Until then the tap does nothing.
 void installer_robinet_enregistrement(RobinetEnregistrement robinet);

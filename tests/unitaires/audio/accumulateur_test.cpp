@@ -47,10 +47,10 @@ TEST(Conversion, ChaqueFormatDonneLaMemeValeur) {
     };
     const Cas cas[] = {
         {Format::s16, octets(std::int16_t{-32767}), -32767},
-        {Format::s32, octets(std::int32_t{1 << 30}), 16383},           // 0.5 * 32767, truncated
-        {Format::u16, octets(std::uint16_t{49152}), 16383},            // (49152-32768) * 2^-15
+        {Format::s32, octets(std::int32_t{1 << 30}), 16383},  // 0.5 * 32767, truncated
+        {Format::u16, octets(std::uint16_t{49152}), 16383},   // (49152-32768) * 2^-15
         {Format::f32, octets(0.5f), 16383},
-        {Format::f32, octets(-2.0f), -32767},                          // clamped to -1
+        {Format::f32, octets(-2.0f), -32767},  // clamped to -1
     };
     for (const auto& c : cas) {
         Accumulateur a(0, 1.0);
@@ -102,7 +102,8 @@ TEST(Accumulateur, Phase44kDonne16000ParSeconde) {
 TEST(Niveau, Formule) {
     std::vector<std::int16_t> plein(1600, 32767), silence(1600, 0), sinus(1600);
     for (std::size_t i = 0; i < sinus.size(); ++i)
-        sinus[i] = static_cast<std::int16_t>(0.25 * 32767 * std::sin(2 * std::numbers::pi * 440 * i / 16000.0));
+        sinus[i] = static_cast<std::int16_t>(0.25 * 32767 *
+                                             std::sin(2 * std::numbers::pi * 440 * i / 16000.0));
     EXPECT_EQ(niveau(plein), 255);
     EXPECT_EQ(niveau(silence), 0);
     EXPECT_EQ(niveau(sinus), 180);  // rms 0.177 * 4 * 255

@@ -1,5 +1,7 @@
 // Real capture inside the private PulseAudio of tests/pulse/avec-pulse.sh: a 440 Hz tone on the
 // speaker (computer audio) and a 1000 Hz tone into the microphone.
+#include "audio/capture.hpp"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <pulse/error.h>
@@ -16,7 +18,6 @@
 #include <set>
 #include <thread>
 
-#include "audio/capture.hpp"
 #include "audio/differe.hpp"
 #include "lib/langue.hpp"
 
@@ -32,7 +33,7 @@ const char* env(const char* n) {
 
 // Plays a sine of peak `amplitude` on a sink until destroyed.
 class Lecteur {
-public:
+  public:
     Lecteur(const char* puits, double frequence, double amplitude = 0.25) {
         fil_ = std::thread([=, this] {
             pa_sample_spec ss{PA_SAMPLE_S16LE, 48000, 2};
@@ -49,7 +50,8 @@ public:
             while (!fin_) {
                 for (std::size_t i = 0; i < 480; ++i, ++t) {
                     auto v = static_cast<std::int16_t>(
-                        amplitude * 32767 * std::sin(2 * std::numbers::pi * frequence * t / 48000.0));
+                        amplitude * 32767 *
+                        std::sin(2 * std::numbers::pi * frequence * t / 48000.0));
                     bloc[2 * i] = bloc[2 * i + 1] = v;
                 }
                 if (pa_simple_write(s, bloc.data(), bloc.size() * 2, &err) < 0) break;
@@ -62,7 +64,7 @@ public:
         fil_.join();
     }
 
-private:
+  private:
     std::atomic<bool> fin_{false};
     std::thread fil_;
 };
@@ -86,7 +88,7 @@ Paquet decoder(std::span<const std::uint8_t> p) {
 }
 
 class CanalTest : public cadre::Canal {
-public:
+  public:
     bool envoyer(std::span<const std::uint8_t> p) override {
         char nom[16] = {};
         pthread_getname_np(pthread_self(), nom, sizeof nom);
@@ -108,7 +110,7 @@ public:
         ouvert_ = false;
     }
 
-private:
+  private:
     std::mutex m_;
     std::vector<Paquet> paquets_;
     std::set<std::string> fils_;
@@ -125,7 +127,8 @@ std::vector<Paquet> du_canal(const std::vector<Paquet>& ps, std::uint8_t c) {
 // PCM of the packets of one source, leaving out the first `debut` packets (start-up).
 std::vector<std::int16_t> pcm(const std::vector<Paquet>& ps, std::size_t debut = 0) {
     std::vector<std::int16_t> r;
-    for (std::size_t i = debut; i < ps.size(); ++i) r.insert(r.end(), ps[i].pcm.begin(), ps[i].pcm.end());
+    for (std::size_t i = debut; i < ps.size(); ++i)
+        r.insert(r.end(), ps[i].pcm.begin(), ps[i].pcm.end());
     return r;
 }
 
@@ -146,7 +149,8 @@ void verifier_tons(const std::vector<Paquet>& ps) {
     auto micro = pcm(du_canal(ps, 0), 3), ordi = pcm(du_canal(ps, 1), 3);
     ASSERT_GT(micro.size(), 8000u);
     ASSERT_GT(ordi.size(), 8000u);
-    EXPECT_GT(puissance(micro, 1000), 1e4 * puissance(micro, 440)) << "le micro entend le haut-parleur";
+    EXPECT_GT(puissance(micro, 1000), 1e4 * puissance(micro, 440))
+        << "le micro entend le haut-parleur";
     EXPECT_GT(puissance(ordi, 440), 1e4 * puissance(ordi, 1000)) << "l'ordinateur entend le micro";
     EXPECT_GT(puissance(micro, 1000), 1e5);
     EXPECT_GT(puissance(ordi, 440), 1e5);
@@ -166,7 +170,7 @@ void verifier_tailles(const std::vector<Paquet>& ps) {
 }
 
 class Capture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!*env("KV_PULSE_HP")) {
             GTEST_SKIP() << "à lancer dans tests/pulse/avec-pulse.sh";
@@ -183,11 +187,13 @@ protected:
 TEST_F(Capture, CommandeAvecSortieFichier) {
     // The command line runner writes the packets exactly as the page receives them, each preceded
     // by its length (4 bytes, little-endian).
-    const auto fichier = fs::temp_directory_path() / ("kv-capture-" + std::to_string(::getpid()) + ".bin");
+    const auto fichier =
+        fs::temp_directory_path() / ("kv-capture-" + std::to_string(::getpid()) + ".bin");
     {
         Lecteur hp(env("KV_PULSE_HP"), 440), micro(env("KV_PULSE_MICRO_SINK"), 1000);
         std::this_thread::sleep_for(200ms);
-        const std::string cmd = std::string(KV_CLI) + " commande audio_demarrer '{\"canaux\":2}' --sortie " +
+        const std::string cmd = std::string(KV_CLI) +
+                                " commande audio_demarrer '{\"canaux\":2}' --sortie " +
                                 fichier.string() + " --duree-ms 1500";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
@@ -196,7 +202,8 @@ TEST_F(Capture, CommandeAvecSortieFichier) {
     fs::remove(fichier);
     std::vector<Paquet> ps;
     for (std::size_t i = 0; i + 4 <= d.size();) {
-        const std::uint32_t n = d[i] | d[i + 1] << 8 | d[i + 2] << 16 | std::uint32_t(d[i + 3]) << 24;
+        const std::uint32_t n =
+            d[i] | d[i + 1] << 8 | d[i + 2] << 16 | std::uint32_t(d[i + 3]) << 24;
         ASSERT_LE(i + 4 + n, d.size());
         ps.push_back(decoder(std::span(d).subspan(i + 4, n)));
         i += 4 + n;
@@ -207,7 +214,8 @@ TEST_F(Capture, CommandeAvecSortieFichier) {
     // Level of a sine of peak 0.25: rms 0.177, times 4, times 255.
     for (std::uint8_t c : {0, 1}) {
         auto p = du_canal(ps, c);
-        for (std::size_t i = 3; i + 1 < p.size(); ++i) EXPECT_NEAR(p[i].niveau, 180, 3) << int(c) << " " << i;
+        for (std::size_t i = 3; i + 1 < p.size(); ++i)
+            EXPECT_NEAR(p[i].niveau, 180, 3) << int(c) << " " << i;
     }
 }
 
@@ -253,8 +261,9 @@ TEST_F(Capture, LeMoniteurDUneSortieNEstJamaisUnMicro) {
     // With no input at all the server makes an output's monitor the default source.
     pactl("set-default-source " + std::string(env("KV_PULSE_HP")) + ".monitor");
     auto canal = std::make_shared<CanalTest>();
-    EXPECT_EQ(kv::audio::demarrer(2, canal),
-              "micro_absent|Aucun micro n'est branché. Branchez un micro ou un casque, puis réessayez.");
+    EXPECT_EQ(
+        kv::audio::demarrer(2, canal),
+        "micro_absent|Aucun micro n'est branché. Branchez un micro ou un casque, puis réessayez.");
     EXPECT_FALSE(kv::audio::capture_en_cours());
     auto essai = kv::audio::essai_micro();
     EXPECT_EQ(essai.micro, std::nullopt);
@@ -278,8 +287,11 @@ TEST_F(Capture, EssaiEtPeripheriques) {
 // Counts the recording streams opened while `f` runs, from the server's own event feed.
 template <typename F>
 int flux_ouverts_pendant(F f) {
-    const auto journal = fs::temp_directory_path() / ("kv-abonnement-" + std::to_string(::getpid()));
-    std::system(("pactl subscribe > " + journal.string() + " 2>/dev/null & echo $! > " + journal.string() + ".pid").c_str());
+    const auto journal =
+        fs::temp_directory_path() / ("kv-abonnement-" + std::to_string(::getpid()));
+    std::system(("pactl subscribe > " + journal.string() + " 2>/dev/null & echo $! > " +
+                 journal.string() + ".pid")
+                    .c_str());
     std::this_thread::sleep_for(300ms);  // the feed is connected
     f();
     std::this_thread::sleep_for(300ms);
@@ -352,12 +364,14 @@ TEST_F(Capture, PageFermeeArreteLaCapture) {
     auto canal = std::make_shared<CanalTest>();
     ASSERT_EQ(kv::audio::demarrer(2, canal), std::nullopt);
     canal->fermer();
-    for (int i = 0; i < 100 && kv::audio::capture_en_cours(); ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 100 && kv::audio::capture_en_cours(); ++i)
+        std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(kv::audio::capture_en_cours());
 }
 
 TEST_F(Capture, LeDiffereRecoitLesDeuxSources) {
-    const auto racine = fs::temp_directory_path() / ("kv-capture-differe-" + std::to_string(::getpid()));
+    const auto racine =
+        fs::temp_directory_path() / ("kv-capture-differe-" + std::to_string(::getpid()));
     setenv("XDG_DATA_HOME", racine.c_str(), 1);
     namespace d = kv::audio::differe;
     ASSERT_TRUE(std::holds_alternative<boost::json::value>(d::ouvrir("ap_direct", 2)));

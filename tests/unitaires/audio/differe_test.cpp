@@ -28,7 +28,7 @@ std::vector<std::int16_t> echantillons(const cadre::Reponse& r) {
 }
 
 class Differe : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         kv::definir_langue("fr");
         racine_ = fs::temp_directory_path() / ("kv-differe-" + std::to_string(::getpid()));
@@ -41,7 +41,9 @@ protected:
         d::pause = false;
         fs::remove_all(racine_);
     }
-    fs::path fichier(const std::string& nom) { return racine_ / "io.kestrava.windows" / "Differe" / nom; }
+    fs::path fichier(const std::string& nom) {
+        return racine_ / "io.kestrava.windows" / "Differe" / nom;
+    }
 
     static void pousser(std::uint8_t canal, std::size_t n, std::int16_t valeur) {
         std::vector<std::int16_t> v(n, valeur);
@@ -69,11 +71,13 @@ TEST_F(Differe, OuvrirCreeLeDossierPuisAjouteALaReouverture) {
     EXPECT_EQ(d::fermer(), 6800u);
     auto v = echantillons(d::lire("ap_abc123.differe.pcm", 6400, 8));
     EXPECT_EQ(v, (std::vector<std::int16_t>{1, 2, 1, 2}));
-    EXPECT_EQ(echantillons(d::lire("ap_abc123.differe.pcm", 0, 4)), (std::vector<std::int16_t>{7, -7}));
+    EXPECT_EQ(echantillons(d::lire("ap_abc123.differe.pcm", 0, 4)),
+              (std::vector<std::int16_t>{7, -7}));
 }
 
 TEST_F(Differe, NomsRefuses) {
-    for (const std::string& id : std::vector<std::string>{"ap 1", "ap/1", "../x", "", "é", "ap.1", std::string(81, 'a')}) {
+    for (const std::string& id :
+         std::vector<std::string>{"ap 1", "ap/1", "../x", "", "é", "ap.1", std::string(81, 'a')}) {
         EXPECT_EQ(texte_erreur(d::ouvrir(id, 1)), "Nom de fichier refusé.") << id;
     }
     EXPECT_TRUE(std::holds_alternative<boost::json::value>(d::ouvrir(std::string(80, 'a'), 1)));
@@ -129,7 +133,8 @@ TEST_F(Differe, PauseNAjouteRien) {
 TEST_F(Differe, FichierCoupeAuMilieuDUneTrame) {
     // A previous run cut the file after the microphone sample of a frame.
     fs::create_directories(fichier("").parent_path());
-    std::ofstream(fichier("ap_coupe.differe.pcm"), std::ios::binary).write("\x01\x00\x02\x00\x03\x00", 6);
+    std::ofstream(fichier("ap_coupe.differe.pcm"), std::ios::binary)
+        .write("\x01\x00\x02\x00\x03\x00", 6);
     d::ouvrir("ap_coupe", 2);
     pousser(0, 1, 10);
     pousser(1, 1, 11);
@@ -139,7 +144,8 @@ TEST_F(Differe, FichierCoupeAuMilieuDUneTrame) {
 }
 
 TEST_F(Differe, LectureTailleSuppression) {
-    EXPECT_EQ(std::get<boost::json::value>(d::taille("ap_absent.differe.pcm")), boost::json::value(0));
+    EXPECT_EQ(std::get<boost::json::value>(d::taille("ap_absent.differe.pcm")),
+              boost::json::value(0));
     EXPECT_EQ(texte_erreur(d::lire("ap_absent.differe.pcm", 0, 10)),
               "L'audio de cet appel est introuvable sur ce PC.");
     EXPECT_TRUE(std::holds_alternative<boost::json::value>(d::supprimer("ap_absent.differe.pcm")));
@@ -163,7 +169,9 @@ TEST_F(Differe, DossierIntrouvableEtEcritureImpossible) {
     const char* home = std::getenv("HOME");
     std::string ancien = home ? home : "";
     unsetenv("HOME");
-    EXPECT_EQ(texte_erreur(d::ouvrir("ap_x", 1)).rfind("Dossier de l'audio différé introuvable : ", 0), 0u);
+    EXPECT_EQ(
+        texte_erreur(d::ouvrir("ap_x", 1)).rfind("Dossier de l'audio différé introuvable : ", 0),
+        0u);
     if (!ancien.empty()) setenv("HOME", ancien.c_str(), 1);
     // A file where the folder should be.
     setenv("XDG_DATA_HOME", racine_.c_str(), 1);

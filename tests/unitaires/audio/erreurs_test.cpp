@@ -29,18 +29,21 @@ TEST(ClasserErreur, ParMotsCles) {
         EXPECT_EQ(r.substr(0, r.find('|')), c.code) << c.texte;
     }
     EXPECT_EQ(classer_erreur("Weird Thing"), "audio|Le son ne démarre pas : Weird Thing");
-    EXPECT_EQ(classer_erreur("not available"),
-              "micro_absent|Aucun micro n'est branché. Branchez un micro ou un casque, puis réessayez.");
+    EXPECT_EQ(
+        classer_erreur("not available"),
+        "micro_absent|Aucun micro n'est branché. Branchez un micro ou un casque, puis réessayez.");
 }
 
 TEST(ClasserErreur, LangueDuMoment) {
     kv::definir_langue("en");
-    EXPECT_EQ(classer_erreur("in use"),
-              "micro_occupe|The mic is being used by another app in exclusive mode. Close it, then try "
-              "again.");
-    EXPECT_EQ(kv::audio::erreur_sortie_construite(classer_erreur("denied")),
-              "sortie_absente|Can't capture the computer audio. Windows is blocking mic access. Open "
-              "Settings, Privacy, Microphone, and allow desktop apps.");
+    EXPECT_EQ(
+        classer_erreur("in use"),
+        "micro_occupe|The mic is being used by another app in exclusive mode. Close it, then try "
+        "again.");
+    EXPECT_EQ(
+        kv::audio::erreur_sortie_construite(classer_erreur("denied")),
+        "sortie_absente|Can't capture the computer audio. Windows is blocking mic access. Open "
+        "Settings, Privacy, Microphone, and allow desktop apps.");
     kv::definir_langue("fr");
 }
 

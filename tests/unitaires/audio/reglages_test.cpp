@@ -31,14 +31,15 @@ TEST(Reglages, ProgrammeParPage) {
 
 // Runs the real commands with a stand-in pavucontrol on PATH that writes down its arguments.
 class ReglagesCommandes : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         kv::definir_langue("fr");
         dossier_ = fs::temp_directory_path() / ("kv-reglages-" + std::to_string(::getpid()));
         fs::remove_all(dossier_);
         fs::create_directories(dossier_);
         const auto script = dossier_ / "pavucontrol";
-        std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> " << (dossier_ / "appels").string() << "\n";
+        std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> " << (dossier_ / "appels").string()
+                              << "\n";
         fs::permissions(script, fs::perms::owner_all);
         const char* p = std::getenv("PATH");
         ancien_path_ = p ? p : "";
@@ -49,7 +50,9 @@ protected:
         fs::remove_all(dossier_);
     }
 
-    cadre::Issue appeler(const std::string& nom, const char* args) { return banc_.appeler(nom, args); }
+    cadre::Issue appeler(const std::string& nom, const char* args) {
+        return banc_.appeler(nom, args);
+    }
 
     std::string appels(std::size_t lignes) {
         // The program runs on its own; wait for it to write.
@@ -78,7 +81,8 @@ TEST_F(ReglagesCommandes, OuvrePagesConnuesRefuseLesAutres) {
     EXPECT_TRUE(std::holds_alternative<boost::json::value>(
         appeler("parametres_windows_ouvrir", R"({"page":"son"})").reponse));
     EXPECT_EQ(appels(1), "--tab=3\n");
-    EXPECT_TRUE(std::holds_alternative<boost::json::value>(appeler("reglages_micro_ouvrir", "{}").reponse));
+    EXPECT_TRUE(
+        std::holds_alternative<boost::json::value>(appeler("reglages_micro_ouvrir", "{}").reponse));
     EXPECT_EQ(appels(2), "--tab=3\n--tab=4\n");
 }
 
@@ -90,14 +94,15 @@ TEST_F(ReglagesCommandes, ProgrammeAbsent) {
 }
 
 class CanalMuet : public cadre::Canal {
-public:
+  public:
     bool envoyer(std::span<const std::uint8_t>) override { return true; }
 };
 
 TEST(CommandesAudio, ArgumentsRefuses) {
     kv::definir_langue("fr");
     Banc b;
-    const std::map<std::string, std::shared_ptr<cadre::Canal>> canal{{"sortie", std::make_shared<CanalMuet>()}};
+    const std::map<std::string, std::shared_ptr<cadre::Canal>> canal{
+        {"sortie", std::make_shared<CanalMuet>()}};
     for (const char* args : {R"({"canaux":2.5})", R"({"canaux":256})", R"({"canaux":-1})"})
         EXPECT_EQ(Banc::erreur(b.appeler("audio_demarrer", args, canal)),
                   "audio|audio_demarrer : l'argument « canaux » doit être un entier de 0 à 255")
