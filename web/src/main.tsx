@@ -1,7 +1,8 @@
 import { render } from "preact";
 import { demarrerBackend } from "./backend";
 import { Accueil, chargerOptions } from "./ecrans/Accueil";
-import { ecouter, hoteDisponible, invoke, service } from "./hote";
+import { ecouter, fenetreCourante, hoteDisponible, invoke, service } from "./hote";
+import { cycleMaj } from "./maj";
 import { langue, langueEffective } from "./i18n";
 import { initialiserMoteur } from "./moteur";
 import "./style.css";
@@ -16,6 +17,8 @@ if (hoteDisponible()) {
   // The Engine outlives the page: push the language again (the state follows once it is loaded).
   initialiserMoteur(langue.value).catch(() => {});
 }
+
+if (hoteDisponible() && fenetreCourante() === "principale") cycleMaj.demarrer();
 
 // Restores the session from the vault and starts listening for sign-in links.
 void demarrerBackend();
