@@ -140,6 +140,8 @@ Coquille::Coquille(ConfigCoquille config, const Registre& registre, Permissions 
     if (sodium_init() < 0) throw std::runtime_error("libsodium");
     repartiteur_.definir_fenetres(this);
     contexte_ = webkit_web_context_new();
+    // One application page per window, no browsing: the smallest caches serve it.
+    webkit_web_context_set_cache_model(contexte_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(
         contexte_, config_.schema.c_str(),
         [](WebKitURISchemeRequest* r, gpointer d) { static_cast<Coquille*>(d)->requete_schema(r); },
@@ -376,18 +378,32 @@ void Coquille::message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* 
         if (g_getenv("KV_MESURE"))
             g_printerr("kv-mesure premier-appel %lld\n", static_cast<long long>(g_get_real_time() / 1000));
     }
-    gchar* texte = jsc_value_to_json(valeur, 0);
-    boost::system::error_code ec;
-    json::value message = texte ? kv::lire_json(texte, ec, 16) : json::value();
-    g_free(texte);
-    auto champ = [&](const char* k) -> std::string {
-        if (!message.is_object()) return {};
-        auto* p = message.get_object().if_contains(k);
-        return p && p->is_string() ? std::string(p->get_string()) : std::string();
+    // The message is a flat object of strings ({cle, type, nom, args, charge, cible}): each field
+    // is read once; the arguments stay JSON text until the command parses them.
+    std::map<std::string, std::string, std::less<>> champs;
+    const bool objet = jsc_value_is_object(valeur) && !jsc_value_is_array(valeur);
+    if (objet) {
+        for (const char* k : {"cle", "type", "nom", "args", "charge", "cible"}) {
+            if (!jsc_value_object_has_property(valeur, k)) continue;
+            JSCValue* p = jsc_value_object_get_property(valeur, k);
+            if (jsc_value_is_string(p)) {
+                gchar* t = jsc_value_to_string(p);
+                champs[k] = t;
+                g_free(t);
+            }
+            g_object_unref(p);
+        }
+    }
+    auto champ = [&](std::string_view k) -> const std::string& {
+        static const std::string vide;
+        auto it = champs.find(k);
+        return it == champs.end() ? vide : it->second;
     };
+    boost::system::error_code ec;
+    if (!objet) ec = boost::json::error::syntax;
     // Only the application's own pages know the key; a page of another origin, or one the window
     // navigated to, is refused before anything runs.
-    if (ec || !message.is_object() || !egal_temps_constant(champ("cle"), cle_) ||
+    if (ec || !egal_temps_constant(champ("cle"), cle_) ||
         !depuis_l_application(v)) {
         webkit_script_message_reply_return_error_message(r, textes_.etrangere().c_str());
         return;
@@ -439,8 +455,7 @@ void Coquille::message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* 
         json::value charge = kv::lire_json(champ("charge").empty() ? "null" : champ("charge"), ec);
         if (ec) charge = nullptr;
         std::optional<std::string> cible;
-        if (auto* c = message.get_object().if_contains("cible"); c && c->is_string())
-            cible = std::string(c->get_string());
+        if (champs.contains("cible")) cible = champ("cible");
         emettre(nom, charge, cible, v.label);
         repondre(r, jsc_value_get_context(valeur), ok());
         return;

@@ -29,7 +29,7 @@ describe("update cycle", () => {
   });
 
   it("never checks during a call, and tells the host so", async () => {
-    const appeler = vi.fn(async () => ({ disponible: false }));
+    const appeler = vi.fn(async (..._a: unknown[]) => ({ disponible: false }));
     const c = new CycleMaj({ minuterie: minuterieManuelle().m, appeler: appeler as never });
     c.definirAppelEnCours(true);
     await c.verifier();
