@@ -73,31 +73,79 @@ export function analyser(texte: string): AnalyseMots {
 
 // ---- Word equality and alignment ------------------------------------------------------------
 
-function levenshtein(a: string[], b: string[], max: number): number {
-  let prec = Array.from({ length: b.length + 1 }, (_, j) => j);
+// Two rows reused by every comparison: words are short and this runs for every pair of words.
+let ligneA = new Int32Array(64);
+let ligneB = new Int32Array(64);
+
+/** Edit distance, or max + 1 as soon as it is sure to exceed max. */
+function distanceBornee(a: ArrayLike<number>, b: ArrayLike<number>, max: number): number {
+  const m = b.length;
+  if (ligneA.length <= m) {
+    ligneA = new Int32Array(m + 1);
+    ligneB = new Int32Array(m + 1);
+  }
+  let prec = ligneA;
+  let cour = ligneB;
+  for (let j = 0; j <= m; j++) prec[j] = j;
   for (let i = 1; i <= a.length; i++) {
-    const cour = [i];
+    cour[0] = i;
     let minimum = i;
-    for (let j = 1; j <= b.length; j++) {
-      const v = Math.min(prec[j] + 1, cour[j - 1] + 1, prec[j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1));
-      cour.push(v);
+    const ca = a[i - 1];
+    for (let j = 1; j <= m; j++) {
+      const sub = prec[j - 1] + (ca === b[j - 1] ? 0 : 1);
+      const del = prec[j] + 1;
+      const ins = cour[j - 1] + 1;
+      const v = sub < del ? (sub < ins ? sub : ins) : del < ins ? del : ins;
+      cour[j] = v;
       if (v < minimum) minimum = v;
     }
     if (minimum > max) return max + 1;
+    const t = prec;
     prec = cour;
+    cour = t;
   }
-  return prec[b.length];
+  return prec[m];
+}
+
+const SUBSTITUT = /[\uD800-\uDFFF]/;
+
+function codes(s: string): number[] {
+  const r: number[] = [];
+  for (const c of s) r.push(c.codePointAt(0)!);
+  return r;
+}
+
+let tamponA = new Uint16Array(64);
+let tamponB = new Uint16Array(64);
+
+function unites(s: string, tampon: Uint16Array): Uint16Array {
+  for (let i = 0; i < s.length; i++) tampon[i] = s.charCodeAt(i);
+  return tampon.subarray(0, s.length);
 }
 
 /** Fuzzy equality of two normalised words: small spelling differences of long words are forgiven. */
 export function motsEgaux(a: string, b: string): boolean {
   if (a === b) return true;
-  const ca = [...a];
-  const cb = [...b];
+  // Lengths count characters; UTF-16 lengths are never shorter, so they reject most pairs cheaply.
+  if (a.length < 5 || b.length < 5) return false;
+  let ca: ArrayLike<number>;
+  let cb: ArrayLike<number>;
+  if (SUBSTITUT.test(a) || SUBSTITUT.test(b)) {
+    ca = codes(a);
+    cb = codes(b);
+  } else {
+    if (Math.abs(a.length - b.length) > 2) return false;
+    if (tamponA.length < a.length || tamponB.length < b.length) {
+      tamponA = new Uint16Array(Math.max(a.length, b.length) * 2);
+      tamponB = new Uint16Array(tamponA.length);
+    }
+    ca = unites(a, tamponA);
+    cb = unites(b, tamponB);
+  }
   const court = Math.min(ca.length, cb.length);
   if (court < 5 || Math.abs(ca.length - cb.length) > 2) return false;
   const max = court >= 8 ? 2 : 1;
-  return levenshtein(ca, cb, max) <= max;
+  return distanceBornee(ca, cb, max) <= max;
 }
 
 export type Paire = [number, number];
