@@ -4,9 +4,9 @@
 //  - memory (PSS) of the host and its web processes once idle.
 // Usage: xvfb-run -a dbus-run-session node bench/coquille.mjs build-bench/kestrava
 import { spawn } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { setTimeout as attendre } from "node:timers/promises";
-import { lancer } from "../tests/e2e/webdriver.mjs";
+import { descendants, lancer } from "../tests/e2e/webdriver.mjs";
 
 const binaire = process.argv[2] ?? new URL("../build-bench/kestrava", import.meta.url).pathname;
 
@@ -53,22 +53,6 @@ async function allerRetour() {
   }
 }
 
-function descendants(pid) {
-  const enfants = new Map();
-  for (const d of readdirSync("/proc")) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = readFileSync(`/proc/${d}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!enfants.has(ppid)) enfants.set(ppid, []);
-      enfants.get(ppid).push(Number(d));
-    } catch {}
-  }
-  const tous = [pid];
-  for (let i = 0; i < tous.length; i++) tous.push(...(enfants.get(tous[i]) ?? []));
-  return tous;
-}
-
 function pss(pid) {
   try {
     const m = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+) kB/m);
@@ -104,7 +88,7 @@ async function demarrageEtMemoire(essais = 5) {
     delais.push(premier - t0);
     if (i === essais - 1) {
       await attendre(3000);
-      const procs = descendants(p.pid);
+      const procs = [p.pid, ...descendants(p.pid)];
       memoire = procs.map((q) => ({ nom: nom(q), pss: pss(q) }));
     }
     p.kill("SIGTERM");

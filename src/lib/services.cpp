@@ -7,6 +7,11 @@
 #include "lib/identite.hpp"
 #include "lib/langue.hpp"
 #include "lib/permissions.hpp"
+#include "lib/application.hpp"
+#include "deploiement.hpp"
+#include "maj/maj.hpp"
+
+#include <cstdlib>
 
 namespace kv {
 
@@ -23,6 +28,26 @@ cadre::Reponse ouvrir(const std::string& url, std::initializer_list<std::string_
         return cadre::erreur(msg("Adresse refusée : ce type de lien ne s'ouvre pas",
                                  "Address refused: this kind of link does not open"));
     return cadre::erreur(msg("Impossible d'ouvrir le lien : ", "Couldn't open the link: ", e));
+}
+maj::Reglages reglages_maj() {
+    maj::Reglages r;
+    r.url_manifeste = deploiement::kMiseAJourUrl;
+    if (r.url_manifeste.empty() && *deploiement::kBackendUrl)
+        r.url_manifeste = std::string(deploiement::kBackendUrl) +
+                          "/storage/v1/object/public/mises-a-jour/windows/latest.json";
+    r.cle = deploiement::kMiseAJourCle;
+#ifdef KV_AUTOMATION
+    // Builds made for tests point the updater at a local server and a test key.
+    if (const char* u = std::getenv("KV_MAJ_URL")) r.url_manifeste = u;
+    if (const char* c = std::getenv("KV_MAJ_CLE")) r.cle = c;
+#endif
+    if (gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {
+        r.executable = exe;
+        g_free(exe);
+    }
+    r.dossier = std::string(g_get_user_cache_dir()) + "/" + kIdentifiant + "/maj";
+    r.version = kVersion;
+    return r;
 }
 }  // namespace
 
@@ -46,6 +71,22 @@ void enregistrer_services(cadre::Coquille& c, std::vector<std::string> liens_ini
         for (auto& l : liens) a.emplace_back(l);
         return cadre::ok(std::move(a));
     });
+
+    static maj::MiseAJour mise_a_jour(reglages_maj);
+    auto* m = &mise_a_jour;
+    c.ajouter_service("maj_verifier", [m](const std::string&, const boost::json::object&) { return m->verifier(); },
+                      cadre::Fil::pool);
+    c.ajouter_service("maj_telecharger", [m](const std::string&, const boost::json::object&) { return m->telecharger(); },
+                      cadre::Fil::pool);
+    c.ajouter_service("maj_installer", [m](const std::string&, const boost::json::object&) { return m->installer(); },
+                      cadre::Fil::pool);
+    // The web application says when a call is in progress: no install then, even on quit.
+    c.ajouter_service("maj_appel", [m](const std::string&, const boost::json::object& a) {
+        auto* v = a.if_contains("enCours");
+        m->appel_en_cours(v && v->is_bool() && v->get_bool());
+        return cadre::ok();
+    });
+    crochets().avant_sortie.push_back([m] { m->a_la_sortie(); });
 
     raccourcis = std::make_shared<cadre::Raccourcis>([&c](const std::string& r) {
         c.emettre("raccourci", boost::json::object{{"raccourci", r}}, std::string(kPrincipale));

@@ -220,6 +220,12 @@ GtkWindow* Coquille::creer_fenetre(const ConfigFenetre& c) {
     webkit_settings_set_enable_write_console_messages_to_stdout(reglages, g_getenv("KV_CONSOLE") != nullptr);
     webkit_settings_set_javascript_can_access_clipboard(reglages, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(reglages, FALSE);
+    // The page (or a WebDriver session ending) asks to close: the window goes with it.
+    g_signal_connect(v->vue, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
+                         auto* vue = static_cast<Vue*>(p);
+                         if (vue->fenetre) gtk_widget_destroy(GTK_WIDGET(vue->fenetre));
+                     }),
+                     v.get());
     g_signal_connect(v->vue, "decide-policy",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d,
                                     WebKitPolicyDecisionType t, gpointer p) -> gboolean {
@@ -450,13 +456,29 @@ void Coquille::message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* 
                 r, textes_.interdite(nom, v.label).c_str());
             return;
         }
-        Reponse rep;
-        try {
-            rep = it->second(v.label, args);
-        } catch (const std::exception& e) {
-            rep = erreur(e.what());
+        auto [service, fil] = it->second;
+        auto executer = [service, label = v.label, args = std::move(args)]() {
+            try {
+                return service(label, args);
+            } catch (const std::exception& e) {
+                return erreur(e.what());
+            }
+        };
+        if (fil == Fil::principal) {
+            repondre(r, jsc_value_get_context(valeur), executer());
+            return;
         }
-        repondre(r, jsc_value_get_context(valeur), std::move(rep));
+        webkit_script_message_reply_ref(r);
+        JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(valeur)));
+        auto vivant = vivant_;
+        sur_pool([this, executer = std::move(executer), r, ctx, vivant]() mutable {
+            auto rep = std::make_shared<Reponse>(executer());
+            sur_principal([this, rep, r, ctx, vivant] {
+                if (vivant->load()) repondre(r, ctx, std::move(*rep));
+                webkit_script_message_reply_unref(r);
+                g_object_unref(ctx);
+            });
+        });
         return;
     }
     webkit_script_message_reply_return_error_message(r, textes_.inconnue(type).c_str());

@@ -67,7 +67,10 @@ public:
     const std::string& cle() const { return cle_; }
     std::string origine() const { return config_.schema + "://" + config_.hote_schema; }
 
-    void ajouter_service(std::string nom, Service s) { services_[std::move(nom)] = std::move(s); }
+    // A service runs on the main thread, or on the worker pool when it waits on the network.
+    void ajouter_service(std::string nom, Service s, Fil fil = Fil::principal) {
+        services_[std::move(nom)] = {std::move(s), fil};
+    }
 
     // Main thread.
     GtkWindow* creer_fenetre(const ConfigFenetre& c);
@@ -107,7 +110,7 @@ private:
     TextesRefus textes_;
     WebKitWebContext* contexte_ = nullptr;
     std::map<std::string, std::unique_ptr<Vue>, std::less<>> vues_;
-    std::map<std::string, Service, std::less<>> services_;
+    std::map<std::string, std::pair<Service, Fil>, std::less<>> services_;
     std::atomic<int> prochain_id_{1};
     std::shared_ptr<std::atomic<bool>> vivant_;
 };
