@@ -15,6 +15,7 @@ export { MesureParole, type Niveaux, type TempsParole } from "./parole";
 export { SessionTranscription } from "./session";
 export { ErreurTranscription } from "./textes";
 export { TranscriptLive, type Declencheurs, type SegmentTranscript } from "./transcript";
+export { horodatage, libelleLocuteur, TranscriptVue, type EtatTranscription } from "./TranscriptVue";
 
 /** An audio packet of the capture, as decoded from the audio channel. */
 export interface PaquetAudio {
