@@ -138,7 +138,14 @@ export class ConnexionTranscription {
     const { cle, url } = await this.o.cle();
     if (this.ferme) return;
     await new Promise<void>((ok, ko) => {
-      const ws = this.o.fabriqueSocket(url);
+      let ws: SocketTranscription;
+      try {
+        ws = this.o.fabriqueSocket(url);
+      } catch {
+        // An address the page may not reach (policy, syntax) behaves as a service out of reach.
+        ko(erreur("neRepondPas"));
+        return;
+      }
       ws.binaryType = "arraybuffer";
       this.socket = ws;
       let regle = false;
