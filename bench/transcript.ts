@@ -25,27 +25,41 @@ const phrase = (n: number) => Array.from({ length: n }, () => VOCABULAIRE[entre(
 function appel(dureeMs: number): Segment[] {
   const flux: Segment[] = [];
   let t = 0;
-  let derniereProspect: { texte: string; debut: number; fin: number } | null = null;
+  let derniereProspect: { mots: string[]; debut: number; fin: number } | null = null;
   while (t < dureeMs) {
     for (const locuteur of ["prospect", "vous"] as const) {
-      const mots = entre(6, 24);
-      const duree = mots * entre(280, 420);
-      let texte = phrase(mots);
+      const n = entre(6, 24);
+      const parMot = entre(280, 420);
+      let mots = phrase(n).split(" ");
       let debut = t;
-      // A third of the salesperson's lines pick up the other party's last words from the speakers.
+      let duree = n * parMot;
+      // A third of the salesperson's lines pick up the other party's last words from the speakers,
+      // a few hundred ms late: alone (dropped) or after the salesperson's own words (trimmed).
       if (locuteur === "vous" && derniereProspect && aleatoire() < 0.33) {
-        const echo = derniereProspect.texte.split(" ").slice(-entre(4, 10)).join(" ");
-        texte = aleatoire() < 0.5 ? echo : `${texte} ${echo}`;
-        debut = Math.max(0, derniereProspect.fin - 2500);
+        const p = derniereProspect;
+        const k = entre(4, 10);
+        const pasP = (p.fin - p.debut) / p.mots.length;
+        const debutEcho = p.fin - k * pasP + entre(150, 400);
+        const echo = p.mots.slice(-k);
+        if (aleatoire() < 0.5) {
+          mots = echo;
+          debut = debutEcho;
+          duree = k * pasP;
+        } else {
+          const propres = entre(4, 10);
+          mots = [...phrase(propres).split(" "), ...echo];
+          debut = Math.max(0, debutEcho - propres * pasP);
+          duree = (propres + k) * pasP;
+        }
       }
+      const texte = mots.join(" ");
       const fin = debut + duree;
-      const decoupe = texte.split(" ");
-      for (let k = 1; k <= 3; k++) {
-        const partiel = decoupe.slice(0, Math.ceil((decoupe.length * k) / 4)).join(" ");
-        flux.push({ locuteur, texte: partiel, final: false, debutMs: debut, finMs: debut + (duree * k) / 4, ...(locuteur === "prospect" ? { interlocuteur: 1 } : {}) });
+      for (let q = 1; q <= 3; q++) {
+        const partiel = mots.slice(0, Math.ceil((mots.length * q) / 4)).join(" ");
+        flux.push({ locuteur, texte: partiel, final: false, debutMs: debut, finMs: debut + (duree * q) / 4, ...(locuteur === "prospect" ? { interlocuteur: 1 } : {}) });
       }
       flux.push({ locuteur, texte, final: true, debutMs: debut, finMs: fin, ...(locuteur === "prospect" ? { interlocuteur: 1 } : {}) });
-      if (locuteur === "prospect") derniereProspect = { texte, debut, fin };
+      if (locuteur === "prospect") derniereProspect = { mots, debut, fin };
       t = Math.max(t, fin) + entre(200, 1500);
     }
   }
