@@ -47,7 +47,7 @@ std::unique_ptr<Configuration> construire_configuration(bool automatisation) {
     cq.ressource = [](const std::string& chemin) {
         return cadre::ressource_compilee("/io/kestrava/app", chemin);
     };
-    cq.politique_securite = politique_securite("kestrava://app");
+    cq.politique_securite = politique_securite("kestrava://app", automatisation);
     cq.automatisation = automatisation;
     cq.service_permis = service_autorise;
     if (auto l = langue_lancement())
