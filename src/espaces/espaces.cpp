@@ -103,7 +103,7 @@ json::value infos(const fs::path& p) {
     const bool existe = ::lstat(p.c_str(), &st) == 0;
     o["existe"] = existe;
     o["dossier"] = existe && S_ISDIR(st.st_mode);
-    o["taille"] = existe ? static_cast<double>(st.st_size) : 0.0;
+    o["taille"] = existe ? static_cast<std::int64_t>(st.st_size) : 0;
     return o;
 }
 
@@ -120,7 +120,7 @@ json::value lister(const fs::path& p) {
         json::object o;
         o["nom"] = nom;
         o["dossier"] = ok && S_ISDIR(st.st_mode);
-        o["taille"] = ok ? static_cast<double>(st.st_size) : 0.0;
+        o["taille"] = ok ? static_cast<std::int64_t>(st.st_size) : 0;
         a.push_back(std::move(o));
     }
     ::closedir(d);

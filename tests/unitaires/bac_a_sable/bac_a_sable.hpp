@@ -46,7 +46,7 @@ inline std::map<std::string, std::string> photo(const fs::path& racine) {
     if (!fs::exists(racine)) return r;
     for (auto it = fs::recursive_directory_iterator(racine); it != fs::recursive_directory_iterator();
          ++it) {
-        const auto rel = fs::relative(it->path(), racine).string();
+        const auto rel = it->path().lexically_relative(racine).string();
         if (it->is_symlink())
             r[rel] = "lien:" + fs::read_symlink(it->path()).string();
         else if (it->is_directory())
@@ -61,7 +61,8 @@ class BacASable : public ::testing::Test {
 public:
     // The same folder for the whole process: desktop libraries read these variables once.
     static const fs::path& racine() {
-        static const fs::path r = [] {
+        // Never destroyed, so the exit handler can still read it.
+        static const fs::path* r = new fs::path([] {
             char modele[] = "/tmp/kv-essai-XXXXXX";
             fs::path p = ::mkdtemp(modele);
             setenv("HOME", p.c_str(), 1);
@@ -75,8 +76,8 @@ public:
                 fs::remove_all(racine(), ec);
             });
             return p;
-        }();
-        return r;
+        }());
+        return *r;
     }
 
     fs::path donnees() const { return racine() / "config/io.kestrava.windows"; }
