@@ -19,8 +19,12 @@ int creer_dossiers(const std::filesystem::path& p);
 
 // Writes `contenu` to `transitoire`, flushes it to the device, renames it over `cible`, then
 // flushes the folder, so a crash or power loss leaves the old or the new content, never a mix.
+// The replaced version's blocks are freed in the background (see attendre_menage).
 int remplacer(const std::filesystem::path& cible, const std::filesystem::path& transitoire,
               std::string_view contenu, unsigned mode = 0600);
+
+// Returns once the replaced versions queued by remplacer() are gone from the disk.
+void attendre_menage();
 
 // Same, through a fresh hidden transient file beside `cible`. With `ecraser` false an existing
 // `cible` is left alone and the result is EEXIST.

@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "fichiers/disque.hpp"
 #include "fichiers/utf8.hpp"
@@ -65,7 +69,72 @@ int transitoire_unique(const fs::path& cible, unsigned mode, int& fd, fs::path& 
     return EEXIST;
 }
 
+// Freeing the blocks of a replaced multi-megabyte document takes several milliseconds on some
+// disks. The old version is kept alive by a second name until the rename is done, then that name
+// is removed here, off the caller's path. Whatever is queued is removed before the process ends.
+class Menage {
+public:
+    static Menage& instance() {
+        static Menage m;
+        return m;
+    }
+    void retirer(fs::path p) {
+        {
+            std::lock_guard l(m_);
+            file_.push_back(std::move(p));
+            if (!fil_.joinable()) fil_ = std::thread([this] { tourner(); });
+        }
+        cv_.notify_one();
+    }
+    void attendre() {
+        std::unique_lock l(m_);
+        vide_.wait(l, [this] { return file_.empty() && !en_cours_; });
+    }
+    ~Menage() {
+        {
+            std::lock_guard l(m_);
+            fin_ = true;
+        }
+        cv_.notify_one();
+        if (fil_.joinable()) fil_.join();
+    }
+
+private:
+    void tourner() {
+        std::unique_lock l(m_);
+        while (true) {
+            cv_.wait(l, [this] { return fin_ || !file_.empty(); });
+            if (file_.empty()) return;
+            fs::path p = std::move(file_.front());
+            file_.pop_front();
+            en_cours_ = true;
+            l.unlock();
+            ::unlink(p.c_str());
+            l.lock();
+            en_cours_ = false;
+            if (file_.empty()) vide_.notify_all();
+        }
+    }
+    std::mutex m_;
+    std::condition_variable cv_, vide_;
+    bool en_cours_ = false;
+    std::deque<fs::path> file_;
+    bool fin_ = false;
+    std::thread fil_;
+};
+
+// A second name for the current `cible`, so the rename does not free its blocks.
+bool garder_ancien(const fs::path& cible, const fs::path& ancien) {
+    if (::link(cible.c_str(), ancien.c_str()) == 0) return true;
+    if (errno != EEXIST) return false;
+    // Left over by an interrupted run.
+    ::unlink(ancien.c_str());
+    return ::link(cible.c_str(), ancien.c_str()) == 0;
+}
+
 }  // namespace
+
+void attendre_menage() { Menage::instance().attendre(); }
 
 std::string texte_errno(int e) {
     char tampon[256];
@@ -88,12 +157,18 @@ int remplacer(const fs::path& cible, const fs::path& transitoire, std::string_vi
     int fd = ::open(transitoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return errno;
     if (int e = remplir(fd, transitoire, contenu)) return e;
+    fs::path ancien = cible;
+    ancien += ".ancien";
+    const bool garde = garder_ancien(cible, ancien);
     if (::rename(transitoire.c_str(), cible.c_str()) != 0) {
         int e = errno;
         ::unlink(transitoire.c_str());
+        if (garde) ::unlink(ancien.c_str());  // only a second name of the unchanged document
         return e;
     }
-    return synchroniser_dossier(cible.parent_path());
+    int e = synchroniser_dossier(cible.parent_path());
+    if (garde) Menage::instance().retirer(ancien);
+    return e;
 }
 
 int renommer_sans_remplacer(const fs::path& de, const fs::path& vers) {

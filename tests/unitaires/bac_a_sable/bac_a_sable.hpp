@@ -19,6 +19,7 @@
 
 #include "cadre/pool.hpp"
 #include "espaces/actif.hpp"
+#include "fichiers/disque.hpp"
 #include "lib/application.hpp"
 #include "lib/langue.hpp"
 #include "lib/permissions.hpp"
@@ -42,6 +43,7 @@ inline void ecrire(const fs::path& p, std::string_view contenu) {
 
 // Every entry under a folder with its kind and content, to show that a refusal changed nothing.
 inline std::map<std::string, std::string> photo(const fs::path& racine) {
+    kv::disque::attendre_menage();
     std::map<std::string, std::string> r;
     if (!fs::exists(racine)) return r;
     for (auto it = fs::recursive_directory_iterator(racine); it != fs::recursive_directory_iterator();
