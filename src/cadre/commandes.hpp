@@ -138,6 +138,8 @@ struct TextesRefus {
     std::function<std::string(std::string_view commande, std::string_view fenetre)> interdite;
     std::function<std::string(std::string_view commande, std::string_view cle)> manquant;
     std::function<std::string(std::string_view commande, std::string_view cle, Type attendu)> type;
+    // A call that does not come from the application's own page (wrong key, origin or frame).
+    std::function<std::string()> etrangere;
 };
 
 struct Appel {

@@ -80,6 +80,10 @@ cadre::TextesRefus textes_refus() {
             return std::string(c) + msg(" : l'argument « ", ": argument \"", k) +
                    msg(" » doit être ", "\" must be ", nom_type(t));
         },
+        [] {
+            return msg("Appel refusé : il ne vient pas de l'application",
+                       "Call refused: it does not come from the application");
+        },
     };
 }
 

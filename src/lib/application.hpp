@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "cadre/commandes.hpp"
 
@@ -10,6 +11,8 @@ namespace kv {
 // Hooks that features fill in once they exist (the tray rebuilds its menu on a language change).
 struct Crochets {
     std::function<void()> langue_changee;
+    // Runs when the application exits or restarts (the recording engine's stop-and-collect).
+    std::vector<std::function<void()>> avant_sortie;
 };
 Crochets& crochets();
 

@@ -1,0 +1,108 @@
+// Shell benchmarks on the real application (a build made for tests, optimised):
+//  - command round-trip from the page: median and 99th percentile, small call and 1 MiB text;
+//  - process start to the first script of the main page;
+//  - memory (PSS) of the host and its web processes once idle.
+// Usage: xvfb-run -a dbus-run-session node bench/coquille.mjs build-bench/kestrava
+import { spawn } from "node:child_process";
+import { readFileSync, readdirSync } from "node:fs";
+import { setTimeout as attendre } from "node:timers/promises";
+import { lancer } from "../tests/e2e/webdriver.mjs";
+
+const binaire = process.argv[2] ?? new URL("../build-bench/kestrava", import.meta.url).pathname;
+
+function quantiles(t) {
+  const s = [...t].sort((a, b) => a - b);
+  const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
+  return { mediane: q(0.5), p99: q(0.99) };
+}
+
+async function allerRetour() {
+  const s = await lancer({ binaire });
+  try {
+    const mesure = async (n, taille) =>
+      (
+        await s.executer(
+          `const [n, taille] = arguments; const texte = "x".repeat(taille); const t = [];
+           for (let i = 0; i < 20; i++) await window.__kv.invoke("test_echo", { valeur: texte });
+           for (let i = 0; i < n; i++) { const d = performance.now();
+             await window.__kv.invoke("test_echo", { valeur: texte }); t.push(performance.now() - d); }
+           return t;`,
+          n,
+          taille,
+        )
+      ).ok;
+    const petit = quantiles(await mesure(2000, 8));
+    const gros = quantiles(await mesure(100, 1 << 20));
+    console.log(`aller-retour petite commande : médiane ${petit.mediane.toFixed(3)} ms, p99 ${petit.p99.toFixed(3)} ms`);
+    console.log(`aller-retour texte de 1 Mio : médiane ${gros.mediane.toFixed(2)} ms, p99 ${gros.p99.toFixed(2)} ms`);
+  } finally {
+    await s.fermer();
+  }
+}
+
+function descendants(pid) {
+  const enfants = new Map();
+  for (const d of readdirSync("/proc")) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!enfants.has(ppid)) enfants.set(ppid, []);
+      enfants.get(ppid).push(Number(d));
+    } catch {}
+  }
+  const tous = [pid];
+  for (let i = 0; i < tous.length; i++) tous.push(...(enfants.get(tous[i]) ?? []));
+  return tous;
+}
+
+function pss(pid) {
+  try {
+    const m = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+) kB/m);
+    return m ? Number(m[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+function nom(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "?";
+  }
+}
+
+async function demarrageEtMemoire(essais = 5) {
+  const delais = [];
+  let memoire = null;
+  for (let i = 0; i < essais; i++) {
+    const t0 = Date.now();
+    const p = spawn(binaire, [], { env: { ...process.env, KV_MESURE: "1" }, stdio: ["ignore", "ignore", "pipe"] });
+    const premier = await new Promise((ok, ko) => {
+      let tampon = "";
+      p.stderr.on("data", (d) => {
+        tampon += d;
+        const m = tampon.match(/kv-mesure premier-appel (\d+)/);
+        if (m) ok(Number(m[1]));
+      });
+      p.on("exit", () => ko(new Error("l'application s'est arrêtée")));
+    });
+    delais.push(premier - t0);
+    if (i === essais - 1) {
+      await attendre(3000);
+      const procs = descendants(p.pid);
+      memoire = procs.map((q) => ({ nom: nom(q), pss: pss(q) }));
+    }
+    p.kill("SIGTERM");
+    await new Promise((ok) => p.once("exit", ok));
+  }
+  const d = quantiles(delais);
+  console.log(`démarrage jusqu'au premier script de la page : médiane ${d.mediane} ms (sur ${essais})`);
+  const total = memoire.reduce((s, m) => s + m.pss, 0);
+  console.log(`mémoire au repos (PSS) : ${(total / 1024).toFixed(1)} Mo — ` +
+    memoire.filter((m) => m.pss > 0).map((m) => `${m.nom} ${(m.pss / 1024).toFixed(1)}`).join(", "));
+}
+
+await allerRetour();
+await demarrageEtMemoire();

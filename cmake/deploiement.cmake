@@ -1,0 +1,18 @@
+# Deployment values (backend, transcription endpoints, updater) compiled into the host from
+# config/deploiement.json. Empty backend: offline demonstration mode.
+set(KV_DEPLOIEMENT ${CMAKE_SOURCE_DIR}/config/deploiement.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KV_DEPLOIEMENT})
+file(READ ${KV_DEPLOIEMENT} kv_json)
+function(kv_valeur var)
+  string(JSON v ERROR_VARIABLE err GET "${kv_json}" ${ARGN})
+  if(err)
+    set(v "")
+  endif()
+  set(${var} "${v}" PARENT_SCOPE)
+endfunction()
+kv_valeur(KV_BACKEND_URL backend url)
+kv_valeur(KV_TRANSCRIPTION_GLOBAL transcription url)
+kv_valeur(KV_TRANSCRIPTION_EU transcription urlUe)
+kv_valeur(KV_MAJ_URL miseAJour url)
+kv_valeur(KV_MAJ_CLE miseAJour clePublique)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/deploiement.hpp.in ${CMAKE_BINARY_DIR}/genere/deploiement.hpp @ONLY)

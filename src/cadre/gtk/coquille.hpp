@@ -1,0 +1,114 @@
+// The WebKitGTK shell: windows from a configuration, the application's assets on a secure custom
+// scheme, page-initialisation scripts, the command transport with its per-run key, events between
+// windows, binary channels to pages. Knows nothing of the product.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cadre/commandes.hpp"
+#include "cadre/fenetres.hpp"
+#include "cadre/pool.hpp"
+
+namespace cadre {
+
+struct ConfigFenetre {
+    std::string label;
+    std::string page = "index.html";
+    std::string titre;
+    int largeur = 800, hauteur = 600;
+    int largeur_min = 0, hauteur_min = 0;
+    bool visible = false;
+    bool centree = true;
+    bool decorations = true;
+    bool redimensionnable = true;
+    bool au_dessus = false;
+    bool barre_des_taches = true;   // false: skip taskbar
+    bool focus_a_l_affichage = true;
+};
+
+struct Ressource {
+    std::string type;  // MIME type
+    std::string contenu;
+};
+
+// A shell service (window actions, opener, ...): named, permission-checked by the application,
+// run on the main thread.
+using Service = std::function<Reponse(const std::string& fenetre, const json::object& args)>;
+
+struct ConfigCoquille {
+    std::string schema = "kestrava";         // custom scheme of the application's assets
+    std::string hote_schema = "app";         // its host part: kestrava://app/
+    std::function<std::optional<Ressource>(const std::string& chemin)> ressource;
+    std::string politique_securite;          // Content-Security-Policy header of every page
+    std::vector<std::pair<std::string, std::string>> scripts_initiaux;  // name, source
+    bool automatisation = false;             // accept WebDriver sessions (test builds only)
+    std::function<bool(const std::string& fenetre, const std::string& service)> service_permis;
+    std::function<void(const std::string& label)> fenetre_detruite;
+    // Called when a navigation leaves the application's origin; returns true when handled.
+    std::function<bool(const std::string& uri, bool nouvelle_fenetre)> navigation_externe;
+};
+
+class Coquille : public Executeur, public Fenetres {
+public:
+    Coquille(ConfigCoquille config, const Registre& registre, Permissions permissions,
+             TextesRefus textes);
+    ~Coquille() override;
+
+    const std::string& cle() const { return cle_; }
+    std::string origine() const { return config_.schema + "://" + config_.hote_schema; }
+
+    void ajouter_service(std::string nom, Service s) { services_[std::move(nom)] = std::move(s); }
+
+    // Main thread.
+    GtkWindow* creer_fenetre(const ConfigFenetre& c);
+    WebKitWebView* vue(std::string_view label);
+    void mettre_en_avant(std::string_view label);  // un-minimise, show, focus
+
+    // Executeur
+    void sur_principal(std::function<void()> f) override;
+    void sur_pool(std::function<void()> f) override { pool_.pousser(std::move(f)); }
+
+    // Fenetres
+    void sur_principal_et_attendre(std::function<void()> f) override;
+    GtkWindow* fenetre(std::string_view label) override;
+    void emettre(std::string_view evenement, const json::value& charge,
+                 std::optional<std::string> cible = std::nullopt,
+                 std::string_view source = "") override;
+
+    Repartiteur& repartiteur() { return repartiteur_; }
+
+    // Internal, used by the signal trampolines.
+    struct Vue;
+    void message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* reponse);
+    void requete_schema(WebKitURISchemeRequest* requete);
+    bool decision(Vue& v, WebKitPolicyDecision* d, WebKitPolicyDecisionType type);
+    void vue_detruite(Vue* v);
+    WebKitWebView* vue_automatisation();
+
+private:
+    void repondre(WebKitScriptMessageReply* r, JSCContext* ctx, Reponse reponse);
+    bool depuis_l_application(Vue& v) const;
+
+    ConfigCoquille config_;
+    std::string cle_;
+    Pool pool_{4};
+    const Registre& registre_;
+    Repartiteur repartiteur_;
+    TextesRefus textes_;
+    WebKitWebContext* contexte_ = nullptr;
+    std::map<std::string, std::unique_ptr<Vue>, std::less<>> vues_;
+    std::map<std::string, Service, std::less<>> services_;
+    std::atomic<int> prochain_id_{1};
+    std::shared_ptr<std::atomic<bool>> vivant_;
+};
+
+}  // namespace cadre

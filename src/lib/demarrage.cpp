@@ -1,0 +1,104 @@
+#include "lib/demarrage.hpp"
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+
+#include "cadre/gtk/ressources.hpp"
+#include "lib/application.hpp"
+#include "lib/identite.hpp"
+#include "lib/lancement.hpp"
+#include "lib/permissions.hpp"
+
+namespace kv {
+
+namespace {
+std::atomic<int> g_code{0};
+std::unique_ptr<Application> g_app;
+
+bool service_autorise(const std::string& fenetre, const std::string& service) {
+    if (service == "evenements") return service_permis(fenetre, Service::evenements);
+    if (service.starts_with("fenetre_")) {
+        if (service == "fenetre_cacher" || service == "fenetre_focus" || service == "fenetre_restaurer")
+            return service_permis(fenetre, Service::fenetre_avant_plan);
+        if (service == "fenetre_position" || service == "fenetre_taille" ||
+            service == "fenetre_montrer" || service == "fenetre_deplacer")
+            return service_permis(fenetre, Service::fenetre_placement);
+        return service_permis(fenetre, Service::fenetre_requetes);
+    }
+    if (service.starts_with("maj_")) return service_permis(fenetre, Service::mise_a_jour);
+    if (service.starts_with("raccourci_")) return service_permis(fenetre, Service::raccourcis);
+    if (service == "ouvrir_url" || service == "montrer_fichier") return service_permis(fenetre, Service::ouvreur);
+    if (service == "lien_initial") return service_permis(fenetre, Service::liens_profonds);
+    return service_permis(fenetre, Service::application);
+}
+}  // namespace
+
+std::unique_ptr<Configuration> construire_configuration(bool automatisation) {
+    auto c = std::make_unique<Configuration>();
+    c->automatisation = automatisation;
+    c->principale = config_principale();
+    auto& cq = c->coquille;
+    cq.schema = "kestrava";
+    cq.hote_schema = "app";
+    cq.ressource = [](const std::string& chemin) {
+        return cadre::ressource_compilee("/io/kestrava/app", chemin);
+    };
+    cq.politique_securite = politique_securite("kestrava://app");
+    cq.automatisation = automatisation;
+    cq.service_permis = service_autorise;
+    if (auto l = langue_lancement())
+        cq.scripts_initiaux.emplace_back("langue-lancement", "window.__KV_LANGUE = '" + *l + "';");
+    return c;
+}
+
+Application::Application(std::unique_ptr<Configuration> config) : config_(std::move(config)) {
+#ifdef KV_AUTOMATION
+    const bool tests = true;
+#else
+    const bool tests = false;
+#endif
+    enregistrer_commandes(registre_, tests);
+    config_->coquille.fenetre_detruite = [](const std::string& label) {
+        // Destroying the main window ends the program, prompter and panel included.
+        if (label == kPrincipale) quitter(0);
+    };
+    coquille_ = std::make_unique<cadre::Coquille>(config_->coquille, registre_, commande_permise,
+                                                  textes_refus());
+}
+
+Application& Application::instance(std::unique_ptr<Configuration> config) {
+    if (!g_app) g_app.reset(new Application(std::move(config)));
+    return *g_app;
+}
+
+Application* Application::existante() { return g_app.get(); }
+
+void Application::detruire() { g_app.reset(); }
+
+void Application::construire(bool demarrage, const std::vector<std::string>& liens) {
+    demarrage_ = demarrage;
+    (void)liens;
+    coquille_->creer_fenetre(config_->principale);
+    // Start-up hook: without "--demarrage" the main window comes forward; with it, tray only.
+    if (!demarrage) coquille_->mettre_en_avant(kPrincipale);
+}
+
+void quitter(int code) {
+    g_code = code;
+    static bool fait = false;
+    if (!fait) {
+        fait = true;
+        for (auto& f : crochets().avant_sortie) {
+            try {
+                f();
+            } catch (...) {
+            }
+        }
+    }
+    if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+int code_sortie() { return g_code; }
+
+}  // namespace kv

@@ -1,0 +1,42 @@
+#include "lib/identite.hpp"
+
+#include "deploiement.hpp"
+
+namespace kv {
+
+cadre::ConfigFenetre config_principale() {
+    cadre::ConfigFenetre c;
+    c.label = "principale";
+    c.page = "index.html";
+    c.titre = kNomProduit;
+    c.largeur = 1280;
+    c.hauteur = 820;
+    c.largeur_min = 1080;
+    c.hauteur_min = 700;
+    c.visible = false;  // shown by the start-up hook or by the web application
+    c.centree = true;
+    return c;
+}
+
+std::string https_et_wss(const std::string& url) {
+    if (url.empty()) return {};
+    std::string hote = url;
+    for (const char* p : {"https://", "http://", "wss://", "ws://"})
+        if (hote.starts_with(p)) hote = hote.substr(std::string_view(p).size());
+    while (!hote.empty() && hote.back() == '/') hote.pop_back();
+    if (auto slash = hote.find('/'); slash != std::string::npos) hote.resize(slash);
+    return "https://" + hote + " wss://" + hote;
+}
+
+std::string politique_securite(const std::string& origine_app) {
+    std::string connect = "'self' " + origine_app;
+    if (auto s = https_et_wss(deploiement::kBackendUrl); !s.empty()) connect += " " + s;
+    for (const char* ws : {deploiement::kTranscriptionGlobal, deploiement::kTranscriptionEu})
+        if (*ws) connect += std::string(" ") + ws;
+    return "default-src 'self'; connect-src " + connect +
+           "; font-src 'self' data:; frame-src kvadmin://localhost; img-src 'self' data: blob:; "
+           "media-src 'self' kvfichier:; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+           "worker-src 'self' blob:";
+}
+
+}  // namespace kv

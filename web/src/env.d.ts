@@ -1,0 +1,1 @@
+declare const __KV_VERSION__: string;
