@@ -1,10 +1,9 @@
 // The credential store on freedesktop systems: the Secret Service through libsecret. Calls are
-// asynchronous on a private main context, each command within a time budget, so a locked keyring
+// asynchronous on a private main context, each within a time limit, so a locked keyring
 // or a service that never answers gives an error instead of a frozen window. A locked keyring is
 // reported, never unlocked from here (no prompt may appear behind a waiting window).
+// Each call to the service has the time limit; once one call misses it, the whole command gives up.
 #include <libsecret/secret.h>
-
-#include <algorithm>
 
 #include "fichiers/racines.hpp"
 #include "lib/langue.hpp"
@@ -61,10 +60,10 @@ FauteTrousseau faute_de(GError* e, bool indisponible_par_defaut) {
 
 class TrousseauLibsecret : public Trousseau {
 public:
-    explicit TrousseauLibsecret(std::chrono::milliseconds budget)
+    explicit TrousseauLibsecret(std::chrono::milliseconds delai)
         : ctx_(g_main_context_new()),
           annulation_(g_cancellable_new()),
-          limite_(std::chrono::steady_clock::now() + budget) {
+          delai_(delai) {
         g_main_context_push_thread_default(ctx_);
     }
 
@@ -112,7 +111,7 @@ public:
                            SECRET_ITEM_CREATE_REPLACE, annulation_, rappel, a);
         secret_value_unref(v);
         g_hash_table_unref(attributs);
-        if (!attendre(a)) return delai();
+        if (!attendre(a)) return hors_delai();
         GError* err = nullptr;
         SecretItem* item = secret_item_create_finish(a->resultat, &err);
         delete a;
@@ -130,7 +129,7 @@ public:
             auto* a = new Attente;
             secret_item_delete(SECRET_ITEM(l->data), annulation_, rappel, a);
             if (!attendre(a)) {
-                faute = delai();
+                faute = hors_delai();
                 break;
             }
             GError* err = nullptr;
@@ -149,16 +148,14 @@ private:
         return h;
     }
 
-    FauteTrousseau delai() const {
+    FauteTrousseau hors_delai() const {
         return FauteTrousseau{true, msg("pas de réponse à temps", "no answer in time")};
     }
 
-    // Runs the private context until the call completes or the budget runs out; then cancels and
-    // gives the call a short grace to finish.
+    // Runs the private context until the call completes or its time is up; then cancels every
+    // call of this command and gives this one a short grace to finish.
     bool attendre(Attente* a) {
-        auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
-            limite_ - std::chrono::steady_clock::now());
-        if (boucler(a, std::max<long>(0, reste.count()))) return true;
+        if (!g_cancellable_is_cancelled(annulation_) && boucler(a, delai_.count())) return true;
         g_cancellable_cancel(annulation_);
         if (boucler(a, 1000)) return true;
         return false;  // `a` is abandoned on purpose
@@ -187,7 +184,7 @@ private:
         auto* a = new Attente;
         secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, annulation_,
                             rappel, a);
-        if (!attendre(a)) return delai();
+        if (!attendre(a)) return hors_delai();
         GError* err = nullptr;
         service_ = secret_service_open_finish(a->resultat, &err);
         delete a;
@@ -196,7 +193,7 @@ private:
         a = new Attente;
         secret_collection_for_alias(service_, "default", SECRET_COLLECTION_NONE, annulation_,
                                     rappel, a);
-        if (!attendre(a)) return delai();
+        if (!attendre(a)) return hors_delai();
         collection_ = secret_collection_for_alias_finish(a->resultat, &err);
         delete a;
         if (!collection_) {
@@ -219,7 +216,7 @@ private:
                                      SECRET_SEARCH_ALL | (secrets ? SECRET_SEARCH_LOAD_SECRETS : 0)),
                                  annulation_, rappel, a);
         g_hash_table_unref(attributs);
-        if (!attendre(a)) return delai();
+        if (!attendre(a)) return hors_delai();
         GError* err = nullptr;
         items = secret_collection_search_finish(collection_, a->resultat, &err);
         delete a;
@@ -229,7 +226,7 @@ private:
 
     GMainContext* ctx_;
     GCancellable* annulation_;
-    std::chrono::steady_clock::time_point limite_;
+    std::chrono::milliseconds delai_;
     SecretService* service_ = nullptr;
     SecretCollection* collection_ = nullptr;
     std::optional<FauteTrousseau> connexion_;
@@ -237,8 +234,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Trousseau> ouvrir_trousseau(std::chrono::milliseconds budget) {
-    return std::make_unique<TrousseauLibsecret>(budget);
+std::unique_ptr<Trousseau> ouvrir_trousseau(std::chrono::milliseconds delai) {
+    return std::make_unique<TrousseauLibsecret>(delai);
 }
 
 }  // namespace kv

@@ -25,9 +25,9 @@ public:
     virtual std::optional<FauteTrousseau> effacer(const std::string& cle) = 0;
 };
 
-// The desktop's store. Every call of one command shares the time `budget`: past it, the store
-// counts as unavailable and the window gets its answer.
+// The desktop's store. Each call to the service must answer within `delai`; when one does not,
+// the store counts as unavailable for the rest of the command and the window gets its answer.
 std::unique_ptr<Trousseau> ouvrir_trousseau(
-    std::chrono::milliseconds budget = std::chrono::milliseconds(3000));
+    std::chrono::milliseconds delai = std::chrono::milliseconds(3000));
 
 }  // namespace kv

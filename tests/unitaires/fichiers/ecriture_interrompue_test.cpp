@@ -24,16 +24,18 @@ std::string version(int i) {
 class EcritureInterrompue : public essai::BacASable {};
 
 TEST_F(EcritureInterrompue, LeDocumentResteEntier) {
-    ASSERT_FALSE(kv::magasin::ecrire("etat.json", version(0)));
+    // Made before the writers start, so they spend their time writing.
+    std::vector<std::string> versions;
+    for (int i = 0; i < 8; ++i) versions.push_back(version(i));
+    ASSERT_FALSE(kv::magasin::ecrire("etat.json", versions[0]));
     std::mt19937 alea(12345);
     int coupees_en_cours = 0;
     for (int tour = 0; tour < 150; ++tour) {
-        const int premiere = tour * 1000;
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            for (int i = premiere + 1;; ++i)
-                if (kv::magasin::ecrire("etat.json", version(i))) _exit(3);
+            for (int i = tour + 1;; ++i)
+                if (kv::magasin::ecrire("etat.json", versions[i % versions.size()])) _exit(3);
         }
         usleep(std::uniform_int_distribution<int>(0, 30000)(alea));
         kill(pid, SIGKILL);
@@ -45,8 +47,9 @@ TEST_F(EcritureInterrompue, LeDocumentResteEntier) {
         boost::system::error_code ec;
         auto v = boost::json::parse(texte, ec);
         ASSERT_FALSE(ec) << "tour " << tour << ": the document does not parse";
-        const int n = static_cast<int>(v.at("version").as_int64());
-        ASSERT_EQ(texte, version(n)) << "tour " << tour;
+        const auto n = static_cast<std::size_t>(v.at("version").as_int64());
+        ASSERT_LT(n, versions.size());
+        ASSERT_EQ(texte, versions[n]) << "tour " << tour;
         if (fs::exists(donnees() / "etat.json.tmp")) ++coupees_en_cours;
     }
     // Some kills must have hit a write in progress, or the test proved nothing.

@@ -1,7 +1,7 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Runs a command inside a private session bus with a fresh keyring unlocked by a test password,
 # every XDG folder in a temporary directory: nothing touches the real home or the user's keyring.
-set -eu
+set -euo pipefail
 d=$(mktemp -d /tmp/kv-trousseau-XXXXXX)
 trap 'rm -rf "$d"' EXIT INT TERM
 mkdir -p "$d/config" "$d/data" "$d/cache" "$d/run"
@@ -19,4 +19,4 @@ dbus-run-session -- sh -c '
     sleep 0.05
   done
   "$@"
-' sh "$@"
+' sh "$@" 2> >(grep -v -E '^dbus-daemon\[' >&2)
