@@ -20,7 +20,11 @@ namespace {
 
 Res<fs::path> maison() {
     if (const char* h = std::getenv("HOME"); h && h[0] == '/') return fs::path(h);
-    if (const passwd* p = getpwuid(getuid()); p && p->pw_dir && p->pw_dir[0] == '/')
+    passwd pw{};
+    passwd* p = nullptr;
+    char tampon[4096];
+    if (getpwuid_r(getuid(), &pw, tampon, sizeof tampon, &p) == 0 && p && p->pw_dir &&
+        p->pw_dir[0] == '/')
         return fs::path(p->pw_dir);
     return Res<fs::path>::echec(msg("dossier personnel inconnu", "home folder unknown"));
 }
