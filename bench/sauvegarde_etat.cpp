@@ -73,7 +73,8 @@ void SauvegardeEtat(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(document().size()));
     state.counters["ms_ecriture_simple"] =
-        std::chrono::duration<double, std::milli>(reference).count() / static_cast<double>(state.iterations());
+        std::chrono::duration<double, std::milli>(reference).count() /
+        static_cast<double>(state.iterations());
     state.counters["ratio"] = std::chrono::duration<double>(sauvegarde).count() /
                               std::chrono::duration<double>(reference).count();
 }

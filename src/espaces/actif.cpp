@@ -19,7 +19,8 @@ void definir_espace_actif(std::string dossier) {
     g_actif = std::move(dossier);
 }
 
-std::filesystem::path joindre_espace(const std::filesystem::path& racine, std::string_view dossier) {
+std::filesystem::path joindre_espace(const std::filesystem::path& racine,
+                                     std::string_view dossier) {
     std::filesystem::path p = racine;
     while (!dossier.empty()) {
         auto barre = dossier.find('/');

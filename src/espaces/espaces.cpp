@@ -21,7 +21,9 @@ namespace json = boost::json;
 
 namespace {
 
-std::string chemin_refuse() { return msg("Chemin refusé.", "Path not allowed."); }
+std::string chemin_refuse() {
+    return msg("Chemin refusé.", "Path not allowed.");
+}
 
 fs::path joindre(const fs::path& racine, const std::vector<std::string>& parts) {
     fs::path p = racine;
@@ -29,12 +31,15 @@ fs::path joindre(const fs::path& racine, const std::vector<std::string>& parts) 
     return p;
 }
 
-cadre::Reponse echec_errno(int e) { return cadre::erreur(disque::texte_errno(e)); }
+cadre::Reponse echec_errno(int e) {
+    return cadre::erreur(disque::texte_errno(e));
+}
 
 int copier_fichier(const fs::path& de, const fs::path& vers, mode_t mode) {
     int src = ::open(de.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (src < 0) return errno;
-    int dst = ::open(vers.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
+    int dst =
+        ::open(vers.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
     if (dst < 0) {
         int e = errno;
         ::close(src);
@@ -130,7 +135,8 @@ json::value lister(const fs::path& p) {
 }  // namespace
 
 Echec activer_espace(std::string_view dossier) {
-    if (!dossier_espace_valide(dossier)) return msg("Dossier d'espace refusé.", "Space folder not allowed.");
+    if (!dossier_espace_valide(dossier))
+        return msg("Dossier d'espace refusé.", "Space folder not allowed.");
     for (auto racine : {racine_donnees(), racine_locale()}) {
         const std::string prefixe_fr = "Dossier de l'espace impossible à créer : ";
         const std::string prefixe_en = "Couldn't create the space folder: ";
@@ -142,8 +148,8 @@ Echec activer_espace(std::string_view dossier) {
     return std::nullopt;
 }
 
-cadre::Reponse espaces_fs(std::string_view op, std::string_view racine_nom,
-                          std::string_view chemin, const std::optional<std::string>& vers,
+cadre::Reponse espaces_fs(std::string_view op, std::string_view racine_nom, std::string_view chemin,
+                          const std::optional<std::string>& vers,
                           const std::optional<std::string>& contenu) {
     auto parts = composants_chemin(chemin);
     if (!parts) return cadre::erreur(chemin_refuse());
@@ -164,7 +170,8 @@ cadre::Reponse espaces_fs(std::string_view op, std::string_view racine_nom,
         fs::path transitoire = p;
         transitoire.replace_extension("tmp");
         if (transitoire == p) transitoire += ".tmp";
-        if (int e = disque::remplacer(p, transitoire, contenu.value_or(""), 0600)) return echec_errno(e);
+        if (int e = disque::remplacer(p, transitoire, contenu.value_or(""), 0600))
+            return echec_errno(e);
         return cadre::ok();
     }
     if (op == "copier" || op == "deplacer") {
@@ -172,13 +179,15 @@ cadre::Reponse espaces_fs(std::string_view op, std::string_view racine_nom,
         if (!parts_vers) return cadre::erreur(chemin_refuse());
         const fs::path v = joindre(**racine, *parts_vers);
         if (disque::existe(v))
-            return cadre::erreur(msg("La destination existe déjà.", "The destination already exists."));
+            return cadre::erreur(
+                msg("La destination existe déjà.", "The destination already exists."));
         if (int e = disque::creer_dossiers(v.parent_path())) return echec_errno(e);
         if (op == "deplacer") {
             // Never replaces, even a destination created since the check above.
             int e = disque::renommer_sans_remplacer(p, v);
             if (e == EEXIST)
-                return cadre::erreur(msg("La destination existe déjà.", "The destination already exists."));
+                return cadre::erreur(
+                    msg("La destination existe déjà.", "The destination already exists."));
             return e ? echec_errno(e) : cadre::ok();
         }
         if (int e = copier(p, v)) {
@@ -206,7 +215,9 @@ cadre::Reponse espaces_fs(std::string_view op, std::string_view racine_nom,
 
 void enregistrer_espaces(cadre::Registre& r) {
     using cadre::Type;
-    r.ajouter({"espace_activer", {{"dossier", Type::texte}}, cadre::Fil::principal,
+    r.ajouter({"espace_activer",
+               {{"dossier", Type::texte}},
+               cadre::Fil::principal,
                [](const cadre::Args& a) {
                    auto e = activer_espace(a.texte("dossier"));
                    return e ? cadre::erreur(*e) : cadre::ok();
@@ -217,7 +228,8 @@ void enregistrer_espaces(cadre::Registre& r) {
                 {"chemin", Type::texte},
                 {"vers", Type::texte_ou_null},
                 {"contenu", Type::texte_ou_null}},
-               cadre::Fil::principal, [](const cadre::Args& a) {
+               cadre::Fil::principal,
+               [](const cadre::Args& a) {
                    return espaces_fs(a.texte("op"), a.texte("racineNom"), a.texte("chemin"),
                                      a.texte_ou_null("vers"), a.texte_ou_null("contenu"));
                }});

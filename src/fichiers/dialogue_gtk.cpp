@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class DialogueGtk : public DialogueEnregistrement {
-public:
+  public:
     DialogueGtk(cadre::Fenetres& f, std::string fenetre) : f_(f), fenetre_(std::move(fenetre)) {}
 
     Res<std::optional<fs::path>> choisir(const std::string& titre, const std::string& filtre,
@@ -53,7 +53,7 @@ public:
         return Res<std::optional<fs::path>>(std::move(choisi));
     }
 
-private:
+  private:
     cadre::Fenetres& f_;
     std::string fenetre_;
 };

@@ -73,7 +73,7 @@ int transitoire_unique(const fs::path& cible, unsigned mode, int& fd, fs::path& 
 // disks. The old version is kept alive by a second name until the rename is done, then that name
 // is removed here, off the caller's path. Whatever is queued is removed before the process ends.
 class Menage {
-public:
+  public:
     static Menage& instance() {
         static Menage m;
         return m;
@@ -99,7 +99,7 @@ public:
         if (fil_.joinable()) fil_.join();
     }
 
-private:
+  private:
     void tourner() {
         std::unique_lock l(m_);
         while (true) {
@@ -134,7 +134,9 @@ bool garder_ancien(const fs::path& cible, const fs::path& ancien) {
 
 }  // namespace
 
-void attendre_menage() { Menage::instance().attendre(); }
+void attendre_menage() {
+    Menage::instance().attendre();
+}
 
 std::string texte_errno(int e) {
     char tampon[256];
@@ -154,7 +156,8 @@ int remplacer(const fs::path& cible, const fs::path& transitoire, std::string_vi
               unsigned mode) {
     // A leftover transient file (or anything planted under its name) is removed, never followed.
     if (::unlink(transitoire.c_str()) != 0 && errno != ENOENT) return errno;
-    int fd = ::open(transitoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd =
+        ::open(transitoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return errno;
     if (int e = remplir(fd, transitoire, contenu)) return e;
     fs::path ancien = cible;

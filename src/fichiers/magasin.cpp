@@ -20,8 +20,8 @@ Res<fs::path> chemin_document(std::string_view nom) {
         return R::echec(msg("Nom de fichier refusé : ", "File name not allowed: ", nom));
     auto racine = racine_donnees();
     if (!racine)
-        return R::echec(msg("Dossier de données introuvable : ", "Data folder not found: ",
-                            racine.erreur()));
+        return R::echec(
+            msg("Dossier de données introuvable : ", "Data folder not found: ", racine.erreur()));
     fs::path dossier = joindre_espace(*racine, espace_actif());
     if (int e = disque::creer_dossiers(dossier))
         return R::echec(msg("Dossier de données impossible à créer : ",
@@ -61,8 +61,8 @@ Echec mettre_de_cote(std::string_view nom, std::uint64_t secondes) {
             return msg("Mise de côté impossible : ", "Couldn't set the file aside: ",
                        disque::texte_errno(e));
     }
-    return msg("Mise de côté impossible : ", "Couldn't set the file aside: ",
-               disque::texte_errno(EEXIST));
+    return msg(
+        "Mise de côté impossible : ", "Couldn't set the file aside: ", disque::texte_errno(EEXIST));
 }
 
 std::uint64_t secondes_maintenant() {
@@ -87,28 +87,35 @@ Echec ouvrir_dossier() {
 namespace kv {
 
 namespace {
-cadre::Reponse repondre(const Echec& e) { return e ? cadre::erreur(*e) : cadre::ok(); }
+cadre::Reponse repondre(const Echec& e) {
+    return e ? cadre::erreur(*e) : cadre::ok();
+}
 }  // namespace
 
 void enregistrer_fichiers(cadre::Registre& r) {
     using cadre::Type;
-    r.ajouter({"fichier_lire", {{"nom", Type::texte}}, cadre::Fil::principal,
+    r.ajouter(
+        {"fichier_lire", {{"nom", Type::texte}}, cadre::Fil::principal, [](const cadre::Args& a) {
+             auto t = magasin::lire(a.texte("nom"));
+             if (!t) return cadre::erreur(t.erreur());
+             return *t ? cadre::ok(boost::json::string(**t)) : cadre::ok();
+         }});
+    r.ajouter({"fichier_ecrire",
+               {{"nom", Type::texte}, {"contenu", Type::texte}},
+               cadre::Fil::principal,
                [](const cadre::Args& a) {
-                   auto t = magasin::lire(a.texte("nom"));
-                   if (!t) return cadre::erreur(t.erreur());
-                   return *t ? cadre::ok(boost::json::string(**t)) : cadre::ok();
-               }});
-    r.ajouter({"fichier_ecrire", {{"nom", Type::texte}, {"contenu", Type::texte}},
-               cadre::Fil::principal, [](const cadre::Args& a) {
                    return repondre(magasin::ecrire(a.texte("nom"), a.texte("contenu")));
                }});
-    r.ajouter({"fichier_mettre_de_cote", {{"nom", Type::texte}}, cadre::Fil::principal,
+    r.ajouter({"fichier_mettre_de_cote",
+               {{"nom", Type::texte}},
+               cadre::Fil::principal,
                [](const cadre::Args& a) {
                    return repondre(
                        magasin::mettre_de_cote(a.texte("nom"), magasin::secondes_maintenant()));
                }});
-    r.ajouter({"dossier_donnees_ouvrir", {}, cadre::Fil::principal,
-               [](const cadre::Args&) { return repondre(magasin::ouvrir_dossier()); }});
+    r.ajouter({"dossier_donnees_ouvrir", {}, cadre::Fil::principal, [](const cadre::Args&) {
+                   return repondre(magasin::ouvrir_dossier());
+               }});
 }
 
 }  // namespace kv

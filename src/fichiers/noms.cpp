@@ -24,8 +24,8 @@ std::string nom_mis_de_cote(std::string_view nom, std::uint64_t secondes, int ra
 std::string nettoyer_nom_fichier(std::string_view nom) {
     std::u32string p = utf8::points(nom);
     for (char32_t& c : p) {
-        if (c < 32 || (c >= 127 && c <= 159) || std::u32string_view(U"\\/:*?\"<>|").find(c) !=
-                                                     std::u32string_view::npos)
+        if (c < 32 || (c >= 127 && c <= 159) ||
+            std::u32string_view(U"\\/:*?\"<>|").find(c) != std::u32string_view::npos)
             c = U' ';
     }
     return utf8::depuis_points(utf8::rogner(p));

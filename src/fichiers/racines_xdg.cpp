@@ -104,8 +104,7 @@ Res<fs::path> dossier_temporaire() {
     auto b = base_xdg("XDG_CACHE_HOME", ".cache");
     if (!b) return b;
     fs::path d = *b / kIdentifiant;
-    if (int e = disque::creer_dossiers(*b))
-        return Res<fs::path>::echec(disque::texte_errno(e));
+    if (int e = disque::creer_dossiers(*b)) return Res<fs::path>::echec(disque::texte_errno(e));
     if (::mkdir(d.c_str(), 0700) != 0 && errno != EEXIST)
         return Res<fs::path>::echec(disque::texte_errno(errno));
     struct stat st {};

@@ -13,7 +13,7 @@ using Echec = std::optional<std::string>;
 
 template <class T>
 class Res {
-public:
+  public:
     Res(T v) : v_(std::in_place_index<0>, std::move(v)) {}
     static Res echec(std::string message) { return Res(Tag{}, std::move(message)); }
 
@@ -24,7 +24,7 @@ public:
     const T* operator->() const { return &std::get<0>(v_); }
     const std::string& erreur() const { return std::get<1>(v_); }
 
-private:
+  private:
     struct Tag {};
     Res(Tag, std::string m) : v_(std::in_place_index<1>, std::move(m)) {}
     std::variant<T, std::string> v_;

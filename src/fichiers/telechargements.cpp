@@ -26,8 +26,8 @@ Res<fs::path> enregistrer_telechargement(std::string_view nom, std::string_view 
         return R::echec(msg("Type de fichier refusé.", "File type not allowed."));
     auto dossier = dossier_telechargements();
     if (!dossier)
-        return R::echec(msg("Dossier Téléchargements introuvable : ", "Downloads folder not found: ",
-                            dossier.erreur()));
+        return R::echec(msg("Dossier Téléchargements introuvable : ",
+                            "Downloads folder not found: ", dossier.erreur()));
     if (int e = disque::creer_dossiers(*dossier)) return R::echec(impossible(e));
     fs::path choisi;
     int e = disque::deposer_premier_libre(
@@ -71,8 +71,9 @@ void enregistrer_telechargements(cadre::Registre& r) {
                    for (const auto& v : tableau) {
                        double d = v.is_number() ? v.to_number<double>() : -1;
                        if (!(d >= 0 && d <= 255 && d == std::floor(d)))
-                           return cadre::erreur(msg("Octets invalides : des nombres entiers de 0 à 255 sont attendus.",
-                                                    "Invalid bytes: whole numbers from 0 to 255 are expected."));
+                           return cadre::erreur(msg(
+                               "Octets invalides : des nombres entiers de 0 à 255 sont attendus.",
+                               "Invalid bytes: whole numbers from 0 to 255 are expected."));
                        octets.push_back(static_cast<char>(static_cast<unsigned char>(d)));
                    }
                    auto p = enregistrer_telechargement(a.texte("nom"), octets);

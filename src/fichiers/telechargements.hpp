@@ -19,7 +19,7 @@ Res<std::filesystem::path> enregistrer_telechargement(std::string_view nom,
 
 // The system's save dialog. It asks the user before accepting an existing file.
 class DialogueEnregistrement {
-public:
+  public:
     virtual ~DialogueEnregistrement() = default;
     // The chosen path, nothing when the user cancels, or the reason the dialog could not open.
     virtual Res<std::optional<std::filesystem::path>> choisir(

@@ -3,8 +3,8 @@
 namespace kv::utf8 {
 
 namespace {
-// Length of the valid sequence starting at s[i], or 0 with `invalide` = bytes of the maximal invalid
-// subpart.
+// Length of the valid sequence starting at s[i], or 0 with `invalide` = bytes of the maximal
+// invalid subpart.
 std::size_t sequence(std::string_view s, std::size_t i, std::size_t& invalide) {
     const auto o = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char c = o(i);
@@ -41,18 +41,25 @@ std::size_t sequence(std::string_view s, std::size_t i, std::size_t& invalide) {
 }
 
 char32_t decoder(std::string_view s, std::size_t i, std::size_t n) {
-    const auto o = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[k])); };
+    const auto o = [&](std::size_t k) {
+        return static_cast<char32_t>(static_cast<unsigned char>(s[k]));
+    };
     switch (n) {
-        case 1: return o(i);
-        case 2: return ((o(i) & 0x1F) << 6) | (o(i + 1) & 0x3F);
-        case 3: return ((o(i) & 0x0F) << 12) | ((o(i + 1) & 0x3F) << 6) | (o(i + 2) & 0x3F);
+        case 1:
+            return o(i);
+        case 2:
+            return ((o(i) & 0x1F) << 6) | (o(i + 1) & 0x3F);
+        case 3:
+            return ((o(i) & 0x0F) << 12) | ((o(i + 1) & 0x3F) << 6) | (o(i + 2) & 0x3F);
         default:
             return ((o(i) & 0x07) << 18) | ((o(i + 1) & 0x3F) << 12) | ((o(i + 2) & 0x3F) << 6) |
                    (o(i + 3) & 0x3F);
     }
 }
 
-bool suite(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool suite(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 }  // namespace
 
 bool valide(std::string_view s) {
@@ -65,7 +72,9 @@ bool valide(std::string_view s) {
     return true;
 }
 
-std::string reparer(std::string_view s) { return depuis_points(points(s)); }
+std::string reparer(std::string_view s) {
+    return depuis_points(points(s));
+}
 
 std::u32string points(std::string_view s) {
     std::u32string r;

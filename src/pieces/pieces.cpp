@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
@@ -28,7 +28,7 @@ public:
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -66,14 +66,16 @@ int ecrire_copie(int dossier, const std::string& nom, std::string_view corps) {
 Res<bool> ouvrir_piece(const DemandePiece& d, const Ouvreur& ouvrir) {
     using R = Res<bool>;
     const std::string id = pieces::entete_utilisable(d.id);
-    if (!pieces::identifiant_valide(id)) return R::echec(msg("Pièce inconnue.", "Unknown attachment."));
+    if (!pieces::identifiant_valide(id))
+        return R::echec(msg("Pièce inconnue.", "Unknown attachment."));
     const std::string type = pieces::entete_utilisable(d.type);
     if (pieces::extensions(type).empty())
         return R::echec(msg("Type de pièce refusé.", "Attachment type not allowed."));
     const std::string nom = pieces::nom_local(pieces::entete_utilisable(d.nom), type);
 
     const auto echec_ecriture = [](const std::string& raison) {
-        return R::echec(msg("Pièce impossible à écrire : ", "Couldn't write the attachment: ", raison));
+        return R::echec(
+            msg("Pièce impossible à écrire : ", "Couldn't write the attachment: ", raison));
     };
     auto temporaire = dossier_temporaire();
     if (!temporaire) return echec_ecriture(temporaire.erreur());
@@ -96,27 +98,28 @@ Res<bool> ouvrir_piece(const DemandePiece& d, const Ouvreur& ouvrir) {
     }
     const fs::path chemin = *temporaire / "Kestrava-pieces" / id / nom;
     if (auto err = ouvrir(chemin))
-        return R::echec(msg("Pièce impossible à ouvrir : ", "Couldn't open the attachment: ", *err));
+        return R::echec(
+            msg("Pièce impossible à ouvrir : ", "Couldn't open the attachment: ", *err));
     return R(true);
 }
 
 void enregistrer_pieces(cadre::Registre& r) {
-    cadre::Commande c{.nom = "piece_ouvrir",
-                      .params = {},
-                      .fil = cadre::Fil::principal,
-                      .executer =
-                          [](const cadre::Args& a) {
-                              const cadre::Octets* o = a.corps();
-                              DemandePiece d{
-                                  a.entete("x-kv-id"), a.entete("x-kv-nom"), a.entete("x-kv-type"),
-                                  o ? std::string_view(reinterpret_cast<const char*>(o->data()),
-                                                       o->size())
-                                    : std::string_view()};
-                              auto r = ouvrir_piece(d, ouvrir_avec_programme);
-                              if (!r) return cadre::erreur(r.erreur());
-                              return cadre::ok(*r);
-                          },
-                      .brut = true};
+    cadre::Commande c{
+        .nom = "piece_ouvrir",
+        .params = {},
+        .fil = cadre::Fil::principal,
+        .executer =
+            [](const cadre::Args& a) {
+                const cadre::Octets* o = a.corps();
+                DemandePiece d{
+                    a.entete("x-kv-id"), a.entete("x-kv-nom"), a.entete("x-kv-type"),
+                    o ? std::string_view(reinterpret_cast<const char*>(o->data()), o->size())
+                      : std::string_view()};
+                auto r = ouvrir_piece(d, ouvrir_avec_programme);
+                if (!r) return cadre::erreur(r.erreur());
+                return cadre::ok(*r);
+            },
+        .brut = true};
     r.ajouter(std::move(c));
 }
 

@@ -26,15 +26,19 @@ std::string morceau(std::string_view cle, std::size_t i) {
 }
 
 std::string texte_faute(const FauteTrousseau& f, std::string_view fr, std::string_view en) {
-    if (f.indisponible) return msg("Coffre indisponible : ", "Credential store unavailable: ", f.raison);
+    if (f.indisponible)
+        return msg("Coffre indisponible : ", "Credential store unavailable: ", f.raison);
     return msg(fr, en, f.raison);
 }
 
 std::string faute_lecture(const FauteTrousseau& f) {
-    return texte_faute(f, "Lecture du coffre impossible : ", "Couldn't read the credential store: ");
+    return texte_faute(f,
+                       "Lecture du coffre impossible : ", "Couldn't read the credential store: ");
 }
 
-std::string cle_refusee() { return msg("Clé du coffre refusée.", "Credential key not allowed."); }
+std::string cle_refusee() {
+    return msg("Clé du coffre refusée.", "Credential key not allowed.");
+}
 
 }  // namespace
 
@@ -100,11 +104,12 @@ Echec ecrire(Trousseau& t, std::string_view cle, std::string_view valeur) {
     if (!cle_permise(cle)) return cle_refusee();
     const std::size_t caracteres = utf8::compter(valeur);
     if (caracteres > kTailleMorceau * kMorceauxMax)
-        return msg("Valeur trop longue pour le coffre.", "Value too long for the credential store.");
+        return msg("Valeur trop longue pour le coffre.",
+                   "Value too long for the credential store.");
     if (auto e = effacer(t, cle)) return e;
     const auto faute = [](const FauteTrousseau& f) {
-        return texte_faute(f, "Écriture dans le coffre impossible : ",
-                           "Couldn't write to the credential store: ");
+        return texte_faute(
+            f, "Écriture dans le coffre impossible : ", "Couldn't write to the credential store: ");
     };
     // A short value that reads like a marker is stored as one piece, so it reads back as itself.
     if (caracteres <= kTailleMorceau && !marqueur(valeur)) {
@@ -116,7 +121,8 @@ Echec ecrire(Trousseau& t, std::string_view cle, std::string_view valeur) {
     for (std::size_t i = 0; i < morceaux.size(); ++i)
         if (auto f = t.ecrire(morceau(cle, i), std::string(morceaux[i]))) return faute(*f);
     // The marker last: until it exists the pieces are invisible to reads.
-    if (auto f = t.ecrire(std::string(cle), std::string(kMarqueur) + std::to_string(morceaux.size())))
+    if (auto f =
+            t.ecrire(std::string(cle), std::string(kMarqueur) + std::to_string(morceaux.size())))
         return faute(*f);
     return std::nullopt;
 }
@@ -127,34 +133,37 @@ namespace kv {
 
 void enregistrer_secret(cadre::Registre& r) {
     using cadre::Type;
-    r.ajouter({"secret_lire", {{"cle", Type::texte}}, cadre::Fil::principal,
+    r.ajouter(
+        {"secret_lire", {{"cle", Type::texte}}, cadre::Fil::principal, [](const cadre::Args& a) {
+             const auto cle = a.texte("cle");
+             if (!coffre::cle_permise(cle))
+                 return cadre::erreur(msg("Clé du coffre refusée.", "Credential key not allowed."));
+             auto t = ouvrir_trousseau();
+             auto v = coffre::lire(*t, cle);
+             if (!v) return cadre::erreur(v.erreur());
+             return *v ? cadre::ok(boost::json::string(**v)) : cadre::ok();
+         }});
+    r.ajouter({"secret_ecrire",
+               {{"cle", Type::texte}, {"valeur", Type::texte}},
+               cadre::Fil::principal,
                [](const cadre::Args& a) {
                    const auto cle = a.texte("cle");
                    if (!coffre::cle_permise(cle))
-                       return cadre::erreur(msg("Clé du coffre refusée.", "Credential key not allowed."));
-                   auto t = ouvrir_trousseau();
-                   auto v = coffre::lire(*t, cle);
-                   if (!v) return cadre::erreur(v.erreur());
-                   return *v ? cadre::ok(boost::json::string(**v)) : cadre::ok();
-               }});
-    r.ajouter({"secret_ecrire", {{"cle", Type::texte}, {"valeur", Type::texte}},
-               cadre::Fil::principal, [](const cadre::Args& a) {
-                   const auto cle = a.texte("cle");
-                   if (!coffre::cle_permise(cle))
-                       return cadre::erreur(msg("Clé du coffre refusée.", "Credential key not allowed."));
+                       return cadre::erreur(
+                           msg("Clé du coffre refusée.", "Credential key not allowed."));
                    auto t = ouvrir_trousseau();
                    auto e = coffre::ecrire(*t, cle, a.texte("valeur"));
                    return e ? cadre::erreur(*e) : cadre::ok();
                }});
-    r.ajouter({"secret_effacer", {{"cle", Type::texte}}, cadre::Fil::principal,
-               [](const cadre::Args& a) {
-                   const auto cle = a.texte("cle");
-                   if (!coffre::cle_permise(cle))
-                       return cadre::erreur(msg("Clé du coffre refusée.", "Credential key not allowed."));
-                   auto t = ouvrir_trousseau();
-                   auto e = coffre::effacer(*t, cle);
-                   return e ? cadre::erreur(*e) : cadre::ok();
-               }});
+    r.ajouter(
+        {"secret_effacer", {{"cle", Type::texte}}, cadre::Fil::principal, [](const cadre::Args& a) {
+             const auto cle = a.texte("cle");
+             if (!coffre::cle_permise(cle))
+                 return cadre::erreur(msg("Clé du coffre refusée.", "Credential key not allowed."));
+             auto t = ouvrir_trousseau();
+             auto e = coffre::effacer(*t, cle);
+             return e ? cadre::erreur(*e) : cadre::ok();
+         }});
 }
 
 }  // namespace kv

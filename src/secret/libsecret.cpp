@@ -59,11 +59,9 @@ FauteTrousseau faute_de(GError* e, bool indisponible_par_defaut) {
 }
 
 class TrousseauLibsecret : public Trousseau {
-public:
+  public:
     explicit TrousseauLibsecret(std::chrono::milliseconds delai)
-        : ctx_(g_main_context_new()),
-          annulation_(g_cancellable_new()),
-          delai_(delai) {
+        : ctx_(g_main_context_new()), annulation_(g_cancellable_new()), delai_(delai) {
         g_main_context_push_thread_default(ctx_);
     }
 
@@ -100,11 +98,12 @@ public:
         return faute;
     }
 
-    std::optional<FauteTrousseau> ecrire(const std::string& cle, const std::string& valeur) override {
+    std::optional<FauteTrousseau> ecrire(const std::string& cle,
+                                         const std::string& valeur) override {
         if (auto f = connecter()) return f;
         GHashTable* attributs = attributs_de(cle);
-        SecretValue* v = secret_value_new(valeur.data(), static_cast<gssize>(valeur.size()),
-                                          "text/plain");
+        SecretValue* v =
+            secret_value_new(valeur.data(), static_cast<gssize>(valeur.size()), "text/plain");
         const std::string etiquette = cle + "." + std::string(kIdentifiant);
         auto* a = new Attente;
         secret_item_create(collection_, schema(), attributs, etiquette.c_str(), v,
@@ -133,14 +132,15 @@ public:
                 break;
             }
             GError* err = nullptr;
-            if (!secret_item_delete_finish(SECRET_ITEM(l->data), a->resultat, &err)) faute = faute_de(err, false);
+            if (!secret_item_delete_finish(SECRET_ITEM(l->data), a->resultat, &err))
+                faute = faute_de(err, false);
             delete a;
         }
         g_list_free_full(items, g_object_unref);
         return faute;
     }
 
-private:
+  private:
     static GHashTable* attributs_de(const std::string& cle) {
         GHashTable* h = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
         g_hash_table_insert(h, g_strdup("service"), g_strdup(std::string(kIdentifiant).c_str()));
@@ -211,10 +211,11 @@ private:
     std::optional<FauteTrousseau> chercher(const std::string& cle, bool secrets, GList*& items) {
         GHashTable* attributs = attributs_de(cle);
         auto* a = new Attente;
-        secret_collection_search(collection_, schema(), attributs,
-                                 static_cast<SecretSearchFlags>(
-                                     SECRET_SEARCH_ALL | (secrets ? SECRET_SEARCH_LOAD_SECRETS : 0)),
-                                 annulation_, rappel, a);
+        secret_collection_search(
+            collection_, schema(), attributs,
+            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL |
+                                           (secrets ? SECRET_SEARCH_LOAD_SECRETS : 0)),
+            annulation_, rappel, a);
         g_hash_table_unref(attributs);
         if (!attendre(a)) return hors_delai();
         GError* err = nullptr;

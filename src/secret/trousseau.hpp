@@ -14,7 +14,7 @@ struct FauteTrousseau {
 };
 
 class Trousseau {
-public:
+  public:
     virtual ~Trousseau() = default;
     // `valeur` is left empty when there is no entry.
     virtual std::optional<FauteTrousseau> lire(const std::string& cle,

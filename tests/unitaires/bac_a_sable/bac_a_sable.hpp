@@ -46,8 +46,8 @@ inline std::map<std::string, std::string> photo(const fs::path& racine) {
     kv::disque::attendre_menage();
     std::map<std::string, std::string> r;
     if (!fs::exists(racine)) return r;
-    for (auto it = fs::recursive_directory_iterator(racine); it != fs::recursive_directory_iterator();
-         ++it) {
+    for (auto it = fs::recursive_directory_iterator(racine);
+         it != fs::recursive_directory_iterator(); ++it) {
         const auto rel = it->path().lexically_relative(racine).string();
         if (it->is_symlink())
             r[rel] = "lien:" + fs::read_symlink(it->path()).string();
@@ -60,7 +60,7 @@ inline std::map<std::string, std::string> photo(const fs::path& racine) {
 }
 
 class BacASable : public ::testing::Test {
-public:
+  public:
     // The same folder for the whole process: desktop libraries read these variables once.
     static const fs::path& racine() {
         // Never destroyed, so the exit handler can still read it.
@@ -92,9 +92,11 @@ public:
     // Everything the product could have written, and the scratch folder.
     std::map<std::string, std::string> tout() const {
         std::map<std::string, std::string> r;
-        const std::pair<const char*, fs::path> dossiers[] = {
-            {"donnees", donnees()},         {"local", local()},   {"temporaire", temporaire()},
-            {"telechargements", telechargements()}, {"dehors", dehors()}};
+        const std::pair<const char*, fs::path> dossiers[] = {{"donnees", donnees()},
+                                                             {"local", local()},
+                                                             {"temporaire", temporaire()},
+                                                             {"telechargements", telechargements()},
+                                                             {"dehors", dehors()}};
         for (const auto& [nom, d] : dossiers) {
             if (fs::exists(d)) r[nom] = "dossier";
             for (auto& [k, v] : photo(d)) r[std::string(nom) + "/" + k] = v;
@@ -115,7 +117,7 @@ public:
         return l;
     }
 
-protected:
+  protected:
     void SetUp() override {
         racine();
         std::error_code ec;
@@ -128,10 +130,11 @@ protected:
         kv::definir_langue("fr");
     }
 
-private:
+  private:
     static void installer_ouvreur(const fs::path& p) {
         const fs::path script = p / "ouvreur.sh";
-        ecrire(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + (p / "ouverts.log").string() + "\n");
+        ecrire(script,
+               "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + (p / "ouverts.log").string() + "\n");
         fs::permissions(script, fs::perms::owner_all);
         ecrire(p / "data/applications/kv-essai.desktop",
                "[Desktop Entry]\nType=Application\nName=Essai\nNoDisplay=true\nExec=" +
@@ -172,7 +175,8 @@ struct Banc {
         return appeler(std::move(a));
     }
 
-    cadre::Issue brut(std::string nom, std::string corps, std::map<std::string, std::string> entetes) {
+    cadre::Issue brut(std::string nom, std::string corps,
+                      std::map<std::string, std::string> entetes) {
         cadre::Appel a;
         a.nom = std::move(nom);
         a.corps.assign(corps.begin(), corps.end());

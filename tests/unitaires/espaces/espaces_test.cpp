@@ -9,7 +9,7 @@ using essai::erreur;
 using essai::valeur;
 
 class Espaces : public essai::BacASable {
-protected:
+  protected:
     essai::Banc banc;
 
     cadre::Issue activer(const std::string& dossier) {
@@ -63,17 +63,31 @@ TEST_F(Espaces, CheminsRefusesAvantToutAcces) {
     essai::ecrire(donnees() / "etat.json", "{}");
     const auto avant = tout();
     const char* refuses[] = {
-        "",          "/etat.json",       "../etat.json",      "Espaces/../etat.json",
-        "./etat.json", "Espaces/./a",   "Espaces//a",        "Espaces/",
-        "C:/etat.json", "Espaces\\a",   "Espaces/a:b",       "Autre",
-        "espaces",   "etat.json.tmp",    "Sauvegardes",       ".",
+        "",
+        "/etat.json",
+        "../etat.json",
+        "Espaces/../etat.json",
+        "./etat.json",
+        "Espaces/./a",
+        "Espaces//a",
+        "Espaces/",
+        "C:/etat.json",
+        "Espaces\\a",
+        "Espaces/a:b",
+        "Autre",
+        "espaces",
+        "etat.json.tmp",
+        "Sauvegardes",
+        ".",
     };
     for (std::string c : refuses)
-        for (const char* op : {"lire", "ecrire", "copier", "deplacer", "creer", "lister", "inconnue"})
+        for (const char* op :
+             {"lire", "ecrire", "copier", "deplacer", "creer", "lister", "inconnue"})
             EXPECT_EQ(erreur(fs_op(op, "donnees", c, "Espaces/x", "y")), "Chemin refusé.")
                 << op << " " << c;
     EXPECT_EQ(erreur(fs_op("lire", "donnees", std::string("etat.json\0x", 11))), "Chemin refusé.");
-    EXPECT_EQ(erreur(fs_op("lire", "donnees", "Espaces/" + std::string(393, 'a'))), "Chemin refusé.");
+    EXPECT_EQ(erreur(fs_op("lire", "donnees", "Espaces/" + std::string(393, 'a'))),
+              "Chemin refusé.");
     // A valid path, a wrong destination.
     EXPECT_EQ(erreur(fs_op("copier", "donnees", "etat.json", "../x")), "Chemin refusé.");
     EXPECT_EQ(erreur(fs_op("deplacer", "donnees", "etat.json")), "Chemin refusé.");
@@ -84,14 +98,17 @@ TEST_F(Espaces, CheminsRefusesAvantToutAcces) {
     EXPECT_EQ(erreur(fs_op("inconnue", "local", "etat.json")), "Opération inconnue.");
     EXPECT_EQ(tout(), avant);
     // 400 bytes is still a path.
-    EXPECT_EQ(valeur(fs_op("lire", "donnees", "Espaces/" + std::string(392, 'a'))), json::value(nullptr));
+    EXPECT_EQ(valeur(fs_op("lire", "donnees", "Espaces/" + std::string(392, 'a'))),
+              json::value(nullptr));
 }
 
 TEST_F(Espaces, LireEtEcrireSurement) {
     EXPECT_EQ(valeur(fs_op("lire", "donnees", "etat.json")), json::value(nullptr));
-    ASSERT_EQ(valeur(fs_op("ecrire", "donnees", "Espaces/espaces.json", nullptr, "{\"version\":1}")),
-              json::value(nullptr));
-    EXPECT_EQ(valeur(fs_op("lire", "donnees", "Espaces/espaces.json")), json::value("{\"version\":1}"));
+    ASSERT_EQ(
+        valeur(fs_op("ecrire", "donnees", "Espaces/espaces.json", nullptr, "{\"version\":1}")),
+        json::value(nullptr));
+    EXPECT_EQ(valeur(fs_op("lire", "donnees", "Espaces/espaces.json")),
+              json::value("{\"version\":1}"));
     EXPECT_EQ(essai::photo(donnees()),
               (std::map<std::string, std::string>{{"Espaces", "dossier"},
                                                   {"Espaces/espaces.json", "{\"version\":1}"}}));
@@ -109,7 +126,8 @@ TEST_F(Espaces, LireEtEcrireSurement) {
 }
 
 TEST_F(Espaces, LesRacinesRestentSeparees) {
-    ASSERT_EQ(valeur(fs_op("ecrire", "local", "etat.json", nullptr, "local")), json::value(nullptr));
+    ASSERT_EQ(valeur(fs_op("ecrire", "local", "etat.json", nullptr, "local")),
+              json::value(nullptr));
     ASSERT_EQ(valeur(fs_op("creer", "local", "Espaces/a/Enregistrements")), json::value(nullptr));
     EXPECT_FALSE(fs::exists(donnees()));
     EXPECT_EQ(essai::lire(local() / "etat.json"), "local");
@@ -130,7 +148,8 @@ TEST_F(Espaces, InfosEtListe) {
     const auto liste = valeur(fs_op("lister", "local", "Enregistrements"));
     for (auto& e : liste.as_array())
         vus[std::string(e.at("nom").as_string())] = e.at("dossier").as_bool();
-    EXPECT_EQ(vus, (std::map<std::string, bool>{{"a.mp4", false}, {"Non rattachés", true}, {"lien", false}}));
+    EXPECT_EQ(vus, (std::map<std::string, bool>{
+                       {"a.mp4", false}, {"Non rattachés", true}, {"lien", false}}));
     EXPECT_EQ(valeur(fs_op("lister", "local", "Espaces/absent")), json::array{});
 }
 
@@ -161,8 +180,9 @@ TEST_F(Espaces, DestinationExistanteRefusee) {
 
 TEST_F(Espaces, DeplacerCreeLesParents) {
     essai::ecrire(donnees() / "synchro.json", "s");
-    ASSERT_EQ(valeur(fs_op("deplacer", "donnees", "synchro.json", "Espaces/Sauvegardes/x/synchro.json")),
-              json::value(nullptr));
+    ASSERT_EQ(
+        valeur(fs_op("deplacer", "donnees", "synchro.json", "Espaces/Sauvegardes/x/synchro.json")),
+        json::value(nullptr));
     EXPECT_EQ(essai::photo(donnees()),
               (std::map<std::string, std::string>{{"Espaces", "dossier"},
                                                   {"Espaces/Sauvegardes", "dossier"},

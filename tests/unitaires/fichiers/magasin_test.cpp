@@ -1,8 +1,9 @@
+#include "fichiers/magasin.hpp"
+
 #include <signal.h>
 #include <sys/resource.h>
 
 #include "bac_a_sable.hpp"
-#include "fichiers/magasin.hpp"
 
 namespace {
 
@@ -13,7 +14,7 @@ using essai::valeur;
 namespace json = boost::json;
 
 class Magasin : public essai::BacASable {
-protected:
+  protected:
     essai::Banc banc;
     cadre::Issue lire(const std::string& nom) {
         return banc.appeler("fichier_lire", json::object{{"nom", nom}});
@@ -41,8 +42,9 @@ TEST_F(Magasin, EcritureRemplaceToutSansFichierTransitoire) {
 TEST_F(Magasin, NomsRefusesNeTouchentRien) {
     essai::ecrire(donnees() / "etat.json", "ancien");
     const auto avant = tout();
-    for (std::string nom : std::vector<std::string>{"ETAT.json", "etat.json.tmp", "../etat.json", "Espaces/etat.json",
-                            "etat.txt", std::string(60, 'a') + ".json", std::string("")}) {
+    for (std::string nom :
+         std::vector<std::string>{"ETAT.json", "etat.json.tmp", "../etat.json", "Espaces/etat.json",
+                                  "etat.txt", std::string(60, 'a') + ".json", std::string("")}) {
         EXPECT_EQ(erreur(lire(nom)), "Nom de fichier refusé : " + nom);
         EXPECT_EQ(erreur(ecrire(nom, "nouveau")), "Nom de fichier refusé : " + nom);
         EXPECT_EQ(erreur(banc.appeler("fichier_mettre_de_cote", json::object{{"nom", nom}})),
@@ -69,7 +71,8 @@ TEST_F(Magasin, EcritureEchoueeLaisseLeDocumentPrecedent) {
     auto plein = ecrire("etat.json", std::string(100000, 'x'));
     setrlimit(RLIMIT_FSIZE, &ancienne);
     EXPECT_TRUE(erreur(plein).starts_with("Sauvegarde impossible : ")) << erreur(plein);
-    EXPECT_EQ(essai::photo(donnees()), (std::map<std::string, std::string>{{"etat.json", "ancien"}}));
+    EXPECT_EQ(essai::photo(donnees()),
+              (std::map<std::string, std::string>{{"etat.json", "ancien"}}));
 
     fs::create_directories(donnees() / "etat.json.tmp/x");
     EXPECT_TRUE(erreur(ecrire("etat.json", "nouveau")).starts_with("Sauvegarde impossible : "));
@@ -95,9 +98,8 @@ TEST_F(Magasin, MiseDeCote) {
     essai::ecrire(donnees() / "etat.json", "second");
     ASSERT_FALSE(kv::magasin::mettre_de_cote("etat.json", 1700000000));
     EXPECT_EQ(essai::photo(donnees()),
-              (std::map<std::string, std::string>{
-                  {"etat-illisible-1700000000.json", "premier"},
-                  {"etat-illisible-1700000000-2.json", "second"}}));
+              (std::map<std::string, std::string>{{"etat-illisible-1700000000.json", "premier"},
+                                                  {"etat-illisible-1700000000-2.json", "second"}}));
 
     // Through the command, with the clock of the moment.
     essai::ecrire(donnees() / "synchro.json", "{");
@@ -107,7 +109,8 @@ TEST_F(Magasin, MiseDeCote) {
     const auto apres = kv::magasin::secondes_maintenant();
     bool trouve = false;
     for (auto s = avant; s <= apres; ++s)
-        trouve = trouve || fs::exists(donnees() / ("synchro-illisible-" + std::to_string(s) + ".json"));
+        trouve =
+            trouve || fs::exists(donnees() / ("synchro-illisible-" + std::to_string(s) + ".json"));
     EXPECT_TRUE(trouve);
     EXPECT_FALSE(fs::exists(donnees() / "synchro.json"));
 }

@@ -1,6 +1,7 @@
+#include "fichiers/noms.hpp"
+
 #include <gtest/gtest.h>
 
-#include "fichiers/noms.hpp"
 #include "fichiers/utf8.hpp"
 
 TEST(NomDocument, AcceptesEtRefuses) {
@@ -15,7 +16,7 @@ TEST(NomDocument, AcceptesEtRefuses) {
         {"a.json", true},  // 6 bytes
         {".json", true},   // 5 bytes: the shortest
         {"etat-2.v1.json", true},
-        {std::string(59, 'a') + ".json", true},  // 64 bytes
+        {std::string(59, 'a') + ".json", true},   // 64 bytes
         {std::string(60, 'a') + ".json", false},  // 65 bytes
         {"json", false},
         {"ETAT.json", false},
@@ -49,7 +50,9 @@ TEST(NomFichier, Nettoyage) {
         {"  Kestrava Pipeline 2024-05-01.csv  ", "Kestrava Pipeline 2024-05-01.csv"},
         {"a\\b*c?d\"e<f>g|h.csv", "a b c d e f g h.csv"},
         {"tab\there\x7f.csv", "tab here .csv"},
-        {"\xc2\x85" "x\xc2\x9f.csv", "x .csv"},  // C1 controls; U+0085 is also trimmed
+        {"\xc2\x85"
+         "x\xc2\x9f.csv",
+         "x .csv"},  // C1 controls; U+0085 is also trimmed
         {"Réunion été.csv", "Réunion été.csv"},
         {"\xe3\x80\x80 x.csv\xe2\x80\xaf", "x.csv"},  // ideographic and narrow no-break spaces
         {"   ", ""},
@@ -65,9 +68,10 @@ TEST(NomFichier, TypesDeTelechargement) {
         bool permis;
     };
     const Cas cas[] = {
-        {"rapport.csv", true}, {"rapport.CSV", true}, {"r.xlsx", true},  {"R.XlSx", true},
-        {".csv", false},       {".xlsx", false},      {"notes.txt", false}, {"rapport", false},
-        {"rapport.csv.exe", false}, {"rapportcsv", false}, {"a.xls", false},
+        {"rapport.csv", true}, {"rapport.CSV", true}, {"r.xlsx", true},
+        {"R.XlSx", true},      {".csv", false},       {".xlsx", false},
+        {"notes.txt", false},  {"rapport", false},    {"rapport.csv.exe", false},
+        {"rapportcsv", false}, {"a.xls", false},
     };
     for (const auto& c : cas) EXPECT_EQ(kv::type_telechargement_permis(c.nom), c.permis) << c.nom;
 }
@@ -85,10 +89,8 @@ TEST(NomFichier, ExtensionAjouteeParLeDialogueSansConfirmation) {
         bool confirmee;
     };
     const Cas cas[] = {
-        {"/d/notes", "/d/notes.txt", false},
-        {"/d/notes.md", "/d/notes.md", true},
-        {"/d/notes.txt", "/d/notes.txt", true},
-        {"/d/.profil", "/d/.profil.txt", false},
+        {"/d/notes", "/d/notes.txt", false},     {"/d/notes.md", "/d/notes.md", true},
+        {"/d/notes.txt", "/d/notes.txt", true},  {"/d/.profil", "/d/.profil.txt", false},
         {"/d.x/notes", "/d.x/notes.txt", false},
     };
     for (const auto& c : cas) {
@@ -100,9 +102,13 @@ TEST(NomFichier, ExtensionAjouteeParLeDialogueSansConfirmation) {
 
 TEST(Utf8, ReparationDecoupageEtLimites) {
     EXPECT_TRUE(kv::utf8::valide("é😀"));
-    for (const char* mauvais : {"\xff", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "a\x80"})
+    for (const char* mauvais :
+         {"\xff", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "a\x80"})
         EXPECT_FALSE(kv::utf8::valide(mauvais)) << mauvais;
-    EXPECT_EQ(kv::utf8::reparer("a\xff" "b\xe2\x82"), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+    EXPECT_EQ(kv::utf8::reparer("a\xff"
+                                "b\xe2\x82"),
+              "a\xef\xbf\xbd"
+              "b\xef\xbf\xbd");
 
     const std::string s = std::string(2, 'a') + "😀" + "é" + "z";
     auto m = kv::utf8::decouper(s, 3);

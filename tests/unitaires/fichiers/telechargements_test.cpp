@@ -1,8 +1,9 @@
+#include "fichiers/telechargements.hpp"
+
 #include <deque>
 #include <thread>
 
 #include "bac_a_sable.hpp"
-#include "fichiers/telechargements.hpp"
 
 namespace {
 
@@ -13,7 +14,7 @@ using essai::valeur;
 namespace json = boost::json;
 
 class Telechargements : public essai::BacASable {
-protected:
+  protected:
     essai::Banc banc;
     cadre::Issue enregistrer(const std::string& nom, json::array octets = {65, 66, 67}) {
         return banc.appeler("telechargement_enregistrer",
@@ -47,8 +48,8 @@ TEST_F(Telechargements, EcrivainsSimultanesGardentChacunLeurFichier) {
     for (int f = 0; f < kFils; ++f)
         fils.emplace_back([&, f] {
             for (int i = 0; i < kParFil; ++i) {
-                auto r = kv::enregistrer_telechargement("export.csv",
-                                                        std::to_string(f) + "-" + std::to_string(i));
+                auto r = kv::enregistrer_telechargement(
+                    "export.csv", std::to_string(f) + "-" + std::to_string(i));
                 if (!r) erreurs[f] = r.erreur();
             }
         });
@@ -110,7 +111,7 @@ struct DialogueEcrit : kv::DialogueEnregistrement {
 };
 
 class EnregistrerSous : public essai::BacASable {
-protected:
+  protected:
     kv::Res<std::optional<fs::path>> enregistrer(DialogueEcrit& d, const std::string& nom,
                                                  const std::string& contenu) {
         return kv::enregistrer_sous(d, nom, contenu, "Exporter le transcript", "Fichier texte");
@@ -162,8 +163,9 @@ TEST_F(EnregistrerSous, EchecDEcriture) {
 
 TEST_F(EnregistrerSous, SansFenetreLaCommandeExpliquePourquoi) {
     essai::Banc banc;
-    auto r = banc.appeler("texte_enregistrer_sous",
-                          json::object{{"nom", "a"}, {"contenu", "b"}, {"titre", "t"}, {"filtre", "f"}});
+    auto r =
+        banc.appeler("texte_enregistrer_sous",
+                     json::object{{"nom", "a"}, {"contenu", "b"}, {"titre", "t"}, {"filtre", "f"}});
     EXPECT_EQ(erreur(r), "Boîte d'enregistrement indisponible : aucune fenêtre dans ce mode.");
 }
 

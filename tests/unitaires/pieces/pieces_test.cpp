@@ -1,5 +1,6 @@
-#include "bac_a_sable.hpp"
 #include "pieces/pieces.hpp"
+
+#include "bac_a_sable.hpp"
 #include "pieces/regles.hpp"
 
 namespace {
@@ -55,7 +56,7 @@ TEST(NomDePiece, EntetesEtIdentifiants) {
 }
 
 class Pieces : public essai::BacASable {
-protected:
+  protected:
     std::vector<fs::path> ouverts_;
     kv::Ouvreur ouvreur_ = [this](const fs::path& p) -> kv::Echec {
         ouverts_.push_back(p);
@@ -107,12 +108,14 @@ TEST_F(Pieces, CopieLocaleRouverteSansCorps) {
 
     ASSERT_TRUE(*ouvrir("p-1", "Devis.PDF", "application/pdf", "%PDF-1.4"));
     ASSERT_TRUE(*ouvrir("p-1", "Devis.PDF", "application/pdf", ""));
-    EXPECT_EQ(ouverts_, (std::vector<fs::path>{copie("p-1", "Devis.pdf"), copie("p-1", "Devis.pdf")}));
+    EXPECT_EQ(ouverts_,
+              (std::vector<fs::path>{copie("p-1", "Devis.pdf"), copie("p-1", "Devis.pdf")}));
     EXPECT_EQ(essai::lire(copie("p-1", "Devis.pdf")), "%PDF-1.4");
     // A new body replaces the copy.
     ASSERT_TRUE(*ouvrir("p-1", "Devis.pdf", "application/pdf", "%PDF-1.7"));
-    EXPECT_EQ(essai::photo(temporaire() / "Kestrava-pieces"),
-              (std::map<std::string, std::string>{{"p-1", "dossier"}, {"p-1/Devis.pdf", "%PDF-1.7"}}));
+    EXPECT_EQ(
+        essai::photo(temporaire() / "Kestrava-pieces"),
+        (std::map<std::string, std::string>{{"p-1", "dossier"}, {"p-1/Devis.pdf", "%PDF-1.7"}}));
     // The temporary folder is this user's alone.
     EXPECT_EQ(fs::status(temporaire()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
@@ -139,7 +142,9 @@ TEST_F(Pieces, LiensPlantesJamaisSuivis) {
 }
 
 TEST_F(Pieces, EchecDOuverture) {
-    kv::Ouvreur refuse = [](const fs::path&) -> kv::Echec { return std::string("aucun programme"); };
+    kv::Ouvreur refuse = [](const fs::path&) -> kv::Echec {
+        return std::string("aucun programme");
+    };
     auto r = kv::ouvrir_piece({"p", "a.png", "image/png", "png"}, refuse);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.erreur(), "Pièce impossible à ouvrir : aucun programme");
@@ -148,14 +153,17 @@ TEST_F(Pieces, EchecDOuverture) {
 TEST_F(Pieces, CommandeBruteOuverteParLeProgrammeDuBureau) {
     essai::Banc banc;
     auto r = banc.brut("piece_ouvrir", "%PDF-1.4",
-                       {{"x-kv-id", "abc"}, {"x-kv-nom", "Offre%20sign%C3%A9e.pdf"},
+                       {{"x-kv-id", "abc"},
+                        {"x-kv-nom", "Offre%20sign%C3%A9e.pdf"},
                         {"x-kv-type", "application/pdf"}});
     EXPECT_EQ(valeur(r), json::value(true));
     EXPECT_EQ(ouverts(1), std::vector<std::string>{copie("abc", "Offre signée.pdf").string()});
-    auto absente = banc.brut("piece_ouvrir", "", {{"x-kv-id", "autre"}, {"x-kv-type", "image/png"}});
+    auto absente =
+        banc.brut("piece_ouvrir", "", {{"x-kv-id", "autre"}, {"x-kv-type", "image/png"}});
     EXPECT_EQ(valeur(absente), json::value(false));
     banc.appeler("langue_definir", json::object{{"langue", "en"}});
-    EXPECT_EQ(erreur(banc.brut("piece_ouvrir", "", {{"x-kv-type", "image/png"}})), "Unknown attachment.");
+    EXPECT_EQ(erreur(banc.brut("piece_ouvrir", "", {{"x-kv-type", "image/png"}})),
+              "Unknown attachment.");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
+#include "secret/coffre.hpp"
+
 #include <libsecret/secret.h>
 
 #include "bac_a_sable.hpp"
-#include "secret/coffre.hpp"
 
 namespace {
 
@@ -13,7 +14,8 @@ using essai::valeur;
 struct Journal : kv::Trousseau {
     std::unique_ptr<kv::Trousseau> vrai = kv::ouvrir_trousseau();
     std::vector<std::string> ops;
-    std::optional<kv::FauteTrousseau> lire(const std::string& c, std::optional<std::string>& v) override {
+    std::optional<kv::FauteTrousseau> lire(const std::string& c,
+                                           std::optional<std::string>& v) override {
         return vrai->lire(c, v);
     }
     std::optional<kv::FauteTrousseau> ecrire(const std::string& c, const std::string& v) override {
@@ -27,7 +29,7 @@ struct Journal : kv::Trousseau {
 };
 
 class Coffre : public essai::BacASable {
-protected:
+  protected:
     essai::Banc banc;
 
     cadre::Issue lire(const std::string& cle) {
@@ -123,9 +125,9 @@ TEST_F(Coffre, ValeursLonguesEnMorceauxMarqueurEnDernier) {
     Journal j;
     const std::string longue = std::string(1000, 'a') + "b";
     ASSERT_FALSE(kv::coffre::ecrire(j, "session.abcd1234", longue));
-    EXPECT_EQ(j.ops, (std::vector<std::string>{
-                         "effacer session.abcd1234", "ecrire session.abcd1234.0",
-                         "ecrire session.abcd1234.1", "ecrire session.abcd1234"}));
+    EXPECT_EQ(j.ops,
+              (std::vector<std::string>{"effacer session.abcd1234", "ecrire session.abcd1234.0",
+                                        "ecrire session.abcd1234.1", "ecrire session.abcd1234"}));
     EXPECT_EQ(entree("session.abcd1234"), "morceaux:2");
     EXPECT_EQ(entree("session.abcd1234.0"), std::string(1000, 'a'));
     EXPECT_EQ(entree("session.abcd1234.1"), "b");
@@ -134,9 +136,9 @@ TEST_F(Coffre, ValeursLonguesEnMorceauxMarqueurEnDernier) {
     // Erasing removes the pieces first and the marker last.
     j.ops.clear();
     ASSERT_FALSE(kv::coffre::effacer(j, "session.abcd1234"));
-    EXPECT_EQ(j.ops, (std::vector<std::string>{"effacer session.abcd1234.0",
-                                               "effacer session.abcd1234.1",
-                                               "effacer session.abcd1234"}));
+    EXPECT_EQ(j.ops,
+              (std::vector<std::string>{"effacer session.abcd1234.0", "effacer session.abcd1234.1",
+                                        "effacer session.abcd1234"}));
     EXPECT_FALSE(entree("session.abcd1234.0").has_value());
     EXPECT_FALSE(entree("session.abcd1234").has_value());
 }
@@ -182,7 +184,8 @@ TEST_F(Coffre, MarqueursLusEtValeursQuiLeurRessemblent) {
 
 TEST_F(Coffre, ValeurTropLongueRefuseeSansEffacerLAncienne) {
     ASSERT_EQ(valeur(ecrire("session", "ancienne")), json::value(nullptr));
-    EXPECT_EQ(erreur(ecrire("session", std::string(64001, 'x'))), "Valeur trop longue pour le coffre.");
+    EXPECT_EQ(erreur(ecrire("session", std::string(64001, 'x'))),
+              "Valeur trop longue pour le coffre.");
     EXPECT_EQ(valeur(lire("session")), json::value("ancienne"));
     ASSERT_EQ(valeur(ecrire("session", std::string(64000, 'x'))), json::value(nullptr));
     EXPECT_EQ(entree("session"), "morceaux:64");
@@ -193,7 +196,8 @@ TEST_F(Coffre, TrousseauVerrouilleIndisponibleSansInvite) {
     GError* err = nullptr;
     SecretService* s = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &err);
     ASSERT_TRUE(s);
-    SecretCollection* c = secret_collection_for_alias_sync(s, "default", SECRET_COLLECTION_NONE, nullptr, &err);
+    SecretCollection* c =
+        secret_collection_for_alias_sync(s, "default", SECRET_COLLECTION_NONE, nullptr, &err);
     ASSERT_TRUE(c);
     GList* objets = g_list_append(nullptr, c);
     ASSERT_GE(secret_service_lock_sync(s, objets, nullptr, nullptr, &err), 1);
@@ -235,8 +239,8 @@ TEST_F(Coffre, ServiceMuetRenduDansLeDelai) {
     g_free(adresse);
     ASSERT_TRUE(muet);
     GVariant* r = g_dbus_connection_call_sync(
-        muet, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "io.kestrava.essai.Muet", 0u), G_VARIANT_TYPE("(u)"),
+        muet, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", "io.kestrava.essai.Muet", 0u), G_VARIANT_TYPE("(u)"),
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &err);
     ASSERT_TRUE(r);
     g_variant_unref(r);
