@@ -1,7 +1,7 @@
 import { render } from "preact";
 import { demarrerBackend } from "./backend";
 import { Accueil, chargerOptions } from "./ecrans/Accueil";
-import { ecouter, fenetreCourante, hoteDisponible, invoke, service } from "./hote";
+import { ecouter, fenetreCourante, hoteDisponible, invoke, invokeBrut, service } from "./hote";
 import { cycleMaj } from "./maj";
 import { langue, langueEffective } from "./i18n";
 import { initialiserMoteur } from "./moteur";
@@ -25,7 +25,7 @@ void demarrerBackend();
 
 // Builds made for tests expose the bridge to the WebDriver tests.
 if (window.__KV_HOTE?.automatisation) {
-  (window as unknown as { __kv: unknown }).__kv = { invoke, ecouter, service };
+  (window as unknown as { __kv: unknown }).__kv = { invoke, invokeBrut, ecouter, service };
 }
 
 render(<Accueil />, document.getElementById("app")!);

@@ -526,9 +526,90 @@ bool Coquille::decision(Vue& v, WebKitPolicyDecision* d, WebKitPolicyDecisionTyp
     return TRUE;
 }
 
+namespace {
+void repondre_texte(WebKitURISchemeRequest* requete, int statut, const std::string& texte,
+                    const char* type) {
+    auto* contenu = new std::string(texte);
+    GBytes* octets = g_bytes_new_with_free_func(contenu->data(), contenu->size(),
+                                                [](gpointer p) { delete static_cast<std::string*>(p); },
+                                                contenu);
+    GInputStream* flux = g_memory_input_stream_new_from_bytes(octets);
+    WebKitURISchemeResponse* rep =
+        webkit_uri_scheme_response_new(flux, static_cast<gint64>(g_bytes_get_size(octets)));
+    webkit_uri_scheme_response_set_status(rep, static_cast<guint>(statut), nullptr);
+    SoupMessageHeaders* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(entetes, "Content-Type", type);
+    soup_message_headers_append(entetes, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(rep, entetes);
+    webkit_uri_scheme_request_finish_with_response(requete, rep);
+    g_object_unref(rep);
+    g_object_unref(flux);
+    g_bytes_unref(octets);
+}
+}  // namespace
+
+// A raw call: POST {origin}/__kv/brut/{command}, the bytes as body, the metadata in headers and
+// the per-run key in "x-kv-cle". Answers 200 with the JSON result, or 400 with the error text.
+void Coquille::appel_brut(WebKitURISchemeRequest* requete, const std::string& nom) {
+    WebKitWebView* vue = webkit_uri_scheme_request_get_web_view(requete);
+    Vue* v = nullptr;
+    for (auto& [_, x] : vues_)
+        if (x->vue == vue) v = x.get();
+    SoupMessageHeaders* entetes = webkit_uri_scheme_request_get_http_headers(requete);
+    const char* cle = entetes ? soup_message_headers_get_one(entetes, "x-kv-cle") : nullptr;
+    const char* methode = webkit_uri_scheme_request_get_http_method(requete);
+    if (!v || !cle || !egal_temps_constant(cle, cle_) || !depuis_l_application(*v) || !methode ||
+        std::string_view(methode) != "POST") {
+        repondre_texte(requete, 403, textes_.etrangere(), "text/plain; charset=utf-8");
+        return;
+    }
+    Appel appel;
+    appel.fenetre = v->label;
+    appel.nom = nom;
+    soup_message_headers_foreach(
+        entetes,
+        [](const char* n, const char* val, gpointer d) {
+            std::string bas(n);
+            for (auto& c : bas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (bas != "x-kv-cle") (*static_cast<std::map<std::string, std::string>*>(d))[bas] = val;
+        },
+        &appel.entetes);
+    if (GInputStream* corps = webkit_uri_scheme_request_get_http_body(requete)) {
+        char buf[65536];
+        for (;;) {
+            gssize n = g_input_stream_read(corps, buf, sizeof buf, nullptr, nullptr);
+            if (n <= 0) break;
+            appel.corps.insert(appel.corps.end(), buf, buf + n);
+            if (appel.corps.size() > (256u << 20)) break;
+        }
+        g_object_unref(corps);
+    }
+    g_object_ref(requete);
+    auto vivant = vivant_;
+    repartiteur_.appeler(std::move(appel), [requete, vivant](Issue issue) {
+        if (vivant->load()) {
+            if (auto* e = std::get_if<Erreur>(&issue.reponse))
+                repondre_texte(requete, 400, e->texte, "text/plain; charset=utf-8");
+            else if (auto* j = std::get_if<json::value>(&issue.reponse))
+                repondre_texte(requete, 200, kv::json_js(*j), "application/json");
+            else {
+                auto& o = std::get<Octets>(issue.reponse);
+                repondre_texte(requete, 200, std::string(o.begin(), o.end()), "application/octet-stream");
+            }
+        }
+        g_object_unref(requete);
+    });
+}
+
 void Coquille::requete_schema(WebKitURISchemeRequest* requete) {
     const std::string uri = webkit_uri_scheme_request_get_uri(requete);
     const std::string o = origine() + "/";
+    if (uri.starts_with(o + "__kv/brut/")) {
+        std::string nom = uri.substr(o.size() + 10);
+        if (auto q = nom.find_first_of("?#"); q != std::string::npos) nom.resize(q);
+        appel_brut(requete, nom);
+        return;
+    }
     auto echec = [&](int statut, const char* texte) {
         GInputStream* flux = g_memory_input_stream_new_from_data(g_strdup(texte), -1, g_free);
         WebKitURISchemeResponse* rep = webkit_uri_scheme_response_new(flux, -1);

@@ -94,6 +94,7 @@ public:
     struct Vue;
     void message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* reponse);
     void requete_schema(WebKitURISchemeRequest* requete);
+    void appel_brut(WebKitURISchemeRequest* requete, const std::string& nom);
     bool decision(Vue& v, WebKitPolicyDecision* d, WebKitPolicyDecisionType type);
     void vue_detruite(Vue* v);
     WebKitWebView* vue_automatisation();
