@@ -48,13 +48,13 @@ std::string saison(int mois, int jour) {
 
 std::string ligne_date(Moteur& m) {
     exact::DateLocale d = exact::decomposer(m.maintenant(), exact::Fuseau::paris());
-    const auto& jours = exact::liste(V(m, "commun.jours"));
-    const auto& mois = exact::liste(V(m, "commun.mois"));
+    const auto& jours = V(m, "commun.jours");
+    const auto& mois = V(m, "commun.mois");
     std::string jour = d.jour == 1 ? T(m, "commun.premier") : std::to_string(d.jour);
     std::string texte = remplir(T(m, "commun.date_jour"),
-                                {{"semaine", exact::texte(exact::element(json::array(jours), d.jour_semaine))},
+                                {{"semaine", exact::texte(exact::element(jours, static_cast<std::size_t>(d.jour_semaine)))},
                                  {"jour", jour},
-                                 {"mois", exact::texte(exact::element(json::array(mois), d.mois - 1))},
+                                 {"mois", exact::texte(exact::element(mois, static_cast<std::size_t>(d.mois - 1)))},
                                  {"annee", std::to_string(d.annee)}});
     return remplir(T(m, "commun.date"), {{"jour", texte}, {"saison", T(m, "commun.saisons." + saison(d.mois, d.jour))}}) +
            "\n" + T(m, "commun.date_consigne");
@@ -86,12 +86,13 @@ Requete construire(Moteur& m, std::string_view tache, const json::value& payload
         if (tache == "libre" && exact::rogner(tx(payload, "demande")).empty() &&
             exact::rogner(tx(payload, "texteLibre")).empty())
             throw Erreur(m.message("question_vide"));
-        json::value p = payload;
-        if (!tx(payload, "demande").empty() || tx(payload, "texteLibre").empty()) {
-        } else {
+        if (tx(payload, "demande").empty() && !tx(payload, "texteLibre").empty()) {
+            json::value p = payload;
             p.get_object()["demande"] = membre(payload, "texteLibre");
+            live::construire_live(m, tache, p, r);
+        } else {
+            live::construire_live(m, tache, payload, r);
         }
-        live::construire_live(m, tache, p, r);
     } else if (tache == "suivi") {
         if (!taches::a_segments(payload)) throw Erreur(m.message("transcript_vide"));
         live::construire_suivi(m, payload, r);
