@@ -37,7 +37,7 @@ const Index& index_langue(bool anglais) {
     int i = anglais ? 1 : 0;
     std::call_once(fait[i], [&] {
         for (std::string_view fichier : {"commun", "contexte", "live", "suivi", "brief", "taches", "analyse", "relances",
-                                         "process", "fiches", "argumentaire", "registre", "schemas", "demo"}) {
+                                         "process", "fiches", "argumentaire", "registre", "schemas", "reponses_demo", "detecteur"}) {
             std::string nom = std::string(fichier) + (anglais ? ".en.json" : ".fr.json");
             if (donnee_embarquee(nom).empty()) continue;
             std::string chemin(fichier);

@@ -1,5 +1,4 @@
 #include "moteur/src/moteur.hpp"
 namespace kv::moteur {
-std::span<const Operation> operations_detecteur() { return {}; }
 std::span<const Operation> operations_demo_reponses() { return {}; }
 }
