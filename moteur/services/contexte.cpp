@@ -865,9 +865,10 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
         s.si(m, "appel.nom", court(membre(ctx, "titre"), 160));
         s.si(m, "appel.focus", tx(type_cat, "focus"));
         s.si(m, "appel.objectif", court(membre(ctx, "objectif"), 300));
-        ligne_methode(m, s, o.sans_process ? json::value(json::object{{"type", type}, {"methode", tx(ctx, "methode")}})
-                                           : ctx,
-                      o.base_process);
+        if (o.sans_process)
+            ligne_methode(m, s, json::object{{"type", type}, {"methode", tx(ctx, "methode")}}, false);
+        else
+            ligne_methode(m, s, ctx, o.base_process);
         if (!o.sans_process) {
             const auto& cycle = exact::liste(membre(fw, "cycle"));
             if (!cycle.empty()) {
