@@ -321,7 +321,7 @@ json::object appel(Moteur& m, const json::value& cfg) {
         bool donne = cfg.is_object() && cfg.get_object().contains("framework");
         process = donne ? process::forme_framework(m, membre(cfg, "framework")) : process::process_stocke(m, demandee);
         bool catalogue = methode_catalogue(m, demandee);
-        bool trouve = catalogue || !process.is_null();
+        bool trouve = catalogue || !process.is_null() || process::process_existe(m, demandee);
         if (process.is_null() && !catalogue && !donne) process = process::process_repli(m);
         static const exact::Regex technique("^(?:fw|of|ap|ct)_[a-z0-9]{6,}$", "i");
         std::string id_process = tx(process, "id");
