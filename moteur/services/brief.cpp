@@ -174,7 +174,7 @@ json::array normaliser_questions_cles(Moteur& m, const json::value& brief, const
         if (nom_item(item).empty()) item.clear();
         if (nom_etape(etape).empty()) etape.clear();
         tag = coupe(json::value(tag), 40);
-        if (tag.empty()) tag = exact::couper(!item.empty() ? nom_item(item) : nom_etape(etape), 40);
+        if (tag.empty()) tag = coupe(json::value(!item.empty() ? nom_item(item) : nom_etape(etape)), 40);
         mots = std::string(exact::rogner(mots));
         std::size_t n = nombre_mots(mots);
         if (n == 0 || n > 3 || exact::minuscules(question).find(exact::minuscules(mots)) == std::string::npos) mots.clear();

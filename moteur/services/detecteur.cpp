@@ -324,7 +324,8 @@ const Motifs& motifs() {
         }
         for (const auto& c : exact::liste(donnees().at("qualification").at("contextes")))
             r.contextes.emplace_back(std::string(exact::texte(exact::element(c, 0))), Regex(exact::texte(exact::element(c, 1))));
-        for (auto w : exact::mots(q("mot_non_prenom"))) r.non_prenoms.emplace_back(w);
+        const std::string mots = q("mot_non_prenom");
+        for (auto w : exact::mots(mots)) r.non_prenoms.emplace_back(w);
         return r;
     }();
     return m;

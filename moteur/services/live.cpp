@@ -135,6 +135,12 @@ json::array normaliser_questions_posees(const json::value& numeros, const json::
         double n = std::nan("");
         if (x.is_number()) {
             n = exact::en_nombre(x);
+        } else if (x.is_object()) {
+            // An entry already normalised reads as the number of its question.
+            for (std::size_t i = 0; i < l.size(); ++i)
+                if (membre(l[i], "etapeId") == membre(x, "etapeId") && membre(l[i], "rang") == membre(x, "rang") &&
+                    exact::vrai(membre(x, "etapeId")))
+                    n = static_cast<double>(i + 1);
         } else if (x.is_string()) {
             if (auto c = num.chercher(std::string_view(x.get_string()))) n = exact::nombre(c->groupe(1));
         }

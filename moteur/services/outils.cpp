@@ -187,7 +187,8 @@ std::string joindre(const std::vector<std::string>& v, std::string_view sep) {
 }
 
 std::string coupe(const json::value& v, std::size_t n) {
-    return exact::couper(exact::rogner(exact::texte_si_vrai(v.is_object() ? exact::rien() : v)), n);
+    // Trimmed again after the cut, so that a clean form read again gives the same text.
+    return std::string(exact::rogner(exact::couper(exact::rogner(exact::texte_si_vrai(v.is_object() ? exact::rien() : v)), n)));
 }
 
 std::string texte_element(const json::value& v) {
