@@ -40,6 +40,18 @@ void BM_payloadLive(benchmark::State& st) {
 }
 BENCHMARK(BM_payloadLive)->Unit(benchmark::kMillisecond);
 
+// The same with the form of address already computed for the call (the detection over the whole
+// transcript is then skipped): the share of the context and the transcript window.
+void BM_payloadLiveRegistreConnu(benchmark::State& st) {
+    auto& m = moteur();
+    json::value args[] = {json::string(R"({"appelId":"ap_7","fenetreSec":180,"registre":{"registre":"vous","confiance":0.9}})")};
+    for (auto _ : st) {
+        auto r = m.appeler("payloadLive", args);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_payloadLiveRegistreConnu)->Unit(benchmark::kMillisecond);
+
 void BM_detecterObjection(benchmark::State& st) {
     auto& m = moteur();
     const char* phrases[] = {

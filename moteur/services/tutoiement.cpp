@@ -17,155 +17,182 @@ namespace {
 
 using exact::membre;
 
-constexpr std::string_view kLettres = "a-zàâäçéèêëîïôöùûüÿœæñ";
 
-const exact::Regex& re(std::string_view motif) {
-    // A handful of patterns, compiled once each.
-    static std::map<std::string, exact::Regex, std::less<>> cache;
-    auto it = cache.find(motif);
-    if (it == cache.end()) it = cache.emplace(std::string(motif), exact::Regex(motif, "g")).first;
-    return it->second;
+// Word lists compared on UTF-16 words without building a text per word.
+using Mots = std::set<std::u16string, std::less<>>;
+Mots mots16(std::initializer_list<const char*> l) {
+    Mots r;
+    for (auto* m : l) r.insert(exact::vers_utf16(m));
+    return r;
 }
 
-const std::set<std::string, std::less<>> kRemplissage = {"bon", "alors", "mais", "et",  "ok",    "oui",
-                                                         "non", "ben",   "bah",  "eh",  "euh",   "enfin",
-                                                         "donc", "bref", "hum",  "ah",  "oh",    "okay"};
-const std::set<std::string, std::less<>> kOuvertureTu = {"écoute", "regarde", "attends", "imagine", "avoue",
-                                                         "figure-toi"};
-const std::set<std::string, std::less<>> kOuvertureVous = {"écoutez", "regardez", "attendez", "imaginez", "voyez",
-                                                           "dites",   "excusez",  "avouez",   "figurez-vous"};
-const std::set<std::string, std::less<>> kComposesNeutres = {"rendez-vous", "garde-à-vous", "sauve-qui-peut",
-                                                             "va-et-vient"};
-const std::set<std::string, std::less<>> kPronomsObjets = {"moi", "nous", "toi", "le",  "la",
-                                                           "les", "lui",  "leur", "en", "y"};
-const std::set<std::string, std::less<>> kImperatifsFamiliers = {
-    "dis",     "fais",    "va",      "montre",  "envoie",   "rappelle", "laisse",  "explique", "donne",
-    "écoute",  "regarde", "préviens", "appelle", "écris",   "prends",   "viens",   "garde",    "note",
-    "essaie",  "confirme", "transmets", "passe", "dis-moi", "tiens",    "attends", "excuse",   "imagine",
-    "redis",   "raconte", "sois",    "mets",    "demande",  "vois",     "fixe",    "bloque",   "avoue",
-    "réponds", "signe",   "partage"};
-const std::set<std::string, std::less<>> kNomTon = {"le", "un", "du", "ce", "au", "quel", "même", "bon",
-                                                    "mauvais", "son", "mon", "grand"};
-const std::set<std::string, std::less<>> kMarquesTu = {"tu", "te", "toi", "ta", "tes"};
-const std::set<std::string, std::less<>> kMarquesVous = {"vous", "votre", "vos", "vôtre", "vôtres"};
-const std::set<std::string, std::less<>> kVousPluriel = {"tous", "toutes", "deux", "trois", "autres"};
-const std::set<std::string, std::less<>> kMotsFrancais = {
-    "je",   "j'ai", "c'est", "pas",  "ça",   "oui",  "nous",  "vous",   "avec",  "pour",  "dans", "est",
-    "et",   "le",   "la",    "les",  "un",   "une",  "des",   "que",    "qui",   "mais",  "on",   "il",
-    "elle", "ce",   "sur",   "tu",   "moi",  "toi",  "très",  "aussi",  "alors", "merci", "bonjour", "d'accord",
-    "du",   "au",   "votre", "notre", "ton", "mon"};
+const Mots kRemplissage = mots16({"bon", "alors", "mais", "et", "ok", "oui", "non", "ben", "bah", "eh", "euh", "enfin",
+                                  "donc", "bref", "hum", "ah", "oh", "okay"});
+const Mots kOuvertureTu = mots16({"écoute", "regarde", "attends", "imagine", "avoue", "figure-toi"});
+const Mots kOuvertureVous =
+    mots16({"écoutez", "regardez", "attendez", "imaginez", "voyez", "dites", "excusez", "avouez", "figurez-vous"});
+const Mots kComposesNeutres = mots16({"rendez-vous", "garde-à-vous", "sauve-qui-peut", "va-et-vient"});
+const Mots kPronomsObjets = mots16({"moi", "nous", "toi", "le", "la", "les", "lui", "leur", "en", "y"});
+const Mots kImperatifsFamiliers = mots16(
+    {"dis",    "fais",    "va",       "montre",  "envoie",  "rappelle", "laisse",    "explique", "donne",  "écoute",
+     "regarde", "préviens", "appelle", "écris",   "prends",  "viens",    "garde",     "note",     "essaie", "confirme",
+     "transmets", "passe", "tiens",    "attends", "excuse",  "imagine",  "redis",     "raconte",  "sois",   "mets",
+     "demande", "vois",    "fixe",     "bloque",  "avoue",   "réponds",  "signe",     "partage"});
+const Mots kNomTon = mots16({"le", "un", "du", "ce", "au", "quel", "même", "bon", "mauvais", "son", "mon", "grand"});
+const Mots kMarquesTu = mots16({"tu", "te", "toi", "ta", "tes"});
+const Mots kMarquesVous = mots16({"vous", "votre", "vos", "vôtre", "vôtres"});
+const Mots kVousPluriel = mots16({"tous", "toutes", "deux", "trois", "autres"});
+const Mots kMotsFrancais = mots16({"je",   "j'ai", "c'est", "pas",   "ça",   "oui",   "nous",  "vous",    "avec",
+                                   "pour", "dans", "est",   "et",    "le",   "la",    "les",   "un",      "une",
+                                   "des",  "que",  "qui",   "mais",  "on",   "il",    "elle",  "ce",      "sur",
+                                   "tu",   "moi",  "toi",   "très",  "aussi", "alors", "merci", "bonjour", "d'accord",
+                                   "du",   "au",   "votre", "notre", "ton",  "mon"});
 
 struct Phrase {
     bool tu = false, vous = false;
     std::optional<std::string> explicite;
 };
 
-// Lower case, plain apostrophes and spaces, reported speech between quotes removed.
-std::string preparer(std::string_view brut) {
-    std::string s = exact::minuscules(brut);
-    s = exact::apostrophes_droites(s);
-    s = re("[`\\u00a0\\u202f]").remplacer(s, [](const exact::Correspondance& c) {
-        return c.texte == u"`" ? std::string("'") : std::string(" ");
-    });
-    s = re("«[^»]*»|\"[^\"]*\"|“[^”]*”").remplacer(s, " ");
-    return s;
+bool lettre(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFF && c != 0xF7) || c == u'œ' || c == u'\'' || c == u'-';
 }
 
-std::vector<std::string> mots_phrase(std::string_view s) {
-    std::vector<std::string> r;
-    static const exact::Regex mot(std::string("[") + std::string(kLettres) + "'\\-]+", "g");
-    for (auto& c : mot.toutes(s)) {
-        std::string w = c.utf8();
-        while (!w.empty() && (w.front() == '\'' || w.front() == '-')) w.erase(0, 1);
-        while (!w.empty() && (w.back() == '\'' || w.back() == '-')) w.pop_back();
-        if (!w.empty()) r.push_back(std::move(w));
+// Words: letters with French accents, apostrophes and hyphens, trimmed of apostrophes and hyphens.
+std::vector<std::u16string_view> mots_phrase(std::u16string_view s) {
+    std::vector<std::u16string_view> r;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && !lettre(s[i])) ++i;
+        std::size_t d = i;
+        while (i < s.size() && lettre(s[i])) ++i;
+        std::u16string_view w = s.substr(d, i - d);
+        while (!w.empty() && (w.front() == u'\'' || w.front() == u'-')) w.remove_prefix(1);
+        while (!w.empty() && (w.back() == u'\'' || w.back() == u'-')) w.remove_suffix(1);
+        if (!w.empty()) r.push_back(w);
     }
     return r;
 }
 
-std::vector<std::string> parties(const std::string& w) {
-    std::vector<std::string> r;
-    std::size_t p = 0;
-    while (true) {
-        auto q = w.find('-', p);
-        r.push_back(w.substr(p, q == std::string::npos ? std::string::npos : q - p));
-        if (q == std::string::npos) break;
-        p = q + 1;
-    }
-    return r;
-}
+bool contient(std::u16string_view s, std::u16string_view x) { return s.find(x) != std::u16string_view::npos; }
 
-Phrase analyser(std::string_view brute, bool multi) {
+// One sentence, already lower-cased with plain apostrophes and spaces.
+Phrase analyser(std::u16string phrase, bool multi) {
     Phrase ph;
-    std::string s = preparer(brute);
+    // Reported speech between quotes is removed.
+    for (auto [ouvre, ferme] : {std::pair<char16_t, char16_t>{u'«', u'»'}, {u'"', u'"'}, {u'“', u'”'}}) {
+        if (phrase.find(ouvre) == std::u16string::npos) continue;
+        std::u16string sans;
+        std::size_t p = 0;
+        while (true) {
+            std::size_t o = phrase.find(ouvre, p);
+            std::size_t f = o == std::u16string::npos ? o : phrase.find(ferme, o + 1);
+            if (f == std::u16string::npos) break;
+            sans.append(phrase, p, o - p);
+            sans += u' ';
+            p = f + 1;
+        }
+        sans.append(phrase, p, std::u16string::npos);
+        phrase = std::move(sans);
+    }
+    std::u16string_view s(phrase);
     // 1. Explicit requests.
-    static const exact::Regex negation("(?:^|[^" + std::string(kLettres) + "])(?:(?:ne|pas|jamais|plutôt pas)(?![" +
-                                       std::string(kLettres) + "])|n')");
-    static const exact::Regex arret_vous("(?:arr[eê]t(?:er|e|ons|ez)|fini)\\s+(?:de\\s+|d')?(?:(?:nous|vous|me|te|se|s')\\s*)?vouvoy");
-    bool nie = negation.teste(s);
-    if (arret_vous.teste(s))
-        ph.explicite = "tu";
-    else if ((s.find("tutoi") != std::string::npos || s.find("tutoy") != std::string::npos) && !nie)
-        ph.explicite = "tu";
-    else if ((s.find("vouvoi") != std::string::npos || s.find("vouvoy") != std::string::npos) && !nie)
-        ph.explicite = "vous";
+    bool tutoi = contient(s, u"tutoi") || contient(s, u"tutoy");
+    bool vouvoi = contient(s, u"vouvoi") || contient(s, u"vouvoy");
+    if (tutoi || vouvoi) {
+        static const exact::Regex negation("(?:^|[^a-zà-öø-ÿœ'\\-])(?:(?:ne|pas|jamais|plutôt pas)(?![a-zà-öø-ÿœ'\\-])|n')");
+        static const exact::Regex arret_vous(
+            "(?:arr[eê]t(?:er|e|ons|ez)|fini)\\s+(?:de\\s+|d')?(?:(?:nous|vous|me|te|se|s')\\s*)?vouvoy");
+        bool nie = negation.teste(s);
+        if (vouvoi && arret_vous.teste(s))
+            ph.explicite = "tu";
+        else if (tutoi && !nie)
+            ph.explicite = "tu";
+        else if (vouvoi && !nie)
+            ph.explicite = "vous";
+    }
     // 2. Reported speech: only what comes before the reporting phrase counts.
-    static const exact::Regex rapporte(
-        "(?:m'|(?:^|[^" + std::string(kLettres) +
-        "])(?:me|lui|leur|nous|il|elle|on)\\s+)(?:(?:a|as|ont|avait|avaient|aurait|va|vont)\\s+)?(?:dit|dits|dite|demand[ée]e?s?|r[ée]pondue?s?|lanc[ée]e?s?|sortie?s?|[ée]crite?s?)(?![" +
-        std::string(kLettres) + "])");
-    if (auto c = rapporte.chercher(s)) s = exact::depuis_utf16(exact::vers_utf16(s).substr(0, c->index));
+    if (contient(s, u"dit") || contient(s, u"demand") || contient(s, u"pondu") || contient(s, u"lanc") ||
+        contient(s, u"sorti") || contient(s, u"crit")) {
+        static const exact::Regex rapporte(
+            "(?:m'|(?:^|[^a-zà-öø-ÿœ'\\-])(?:me|lui|leur|nous|il|elle|on)\\s+)(?:(?:a|as|ont|avait|avaient|aurait|va|vont)\\s+)?"
+            "(?:dit|dits|dite|demand[ée]e?s?|r[ée]pondue?s?|lanc[ée]e?s?|sortie?s?|[ée]crite?s?)(?![a-zà-öø-ÿœ'\\-])");
+        if (auto c = rapporte.chercher(s)) s = s.substr(0, c->index);
+    }
     // 3. Words.
     auto mots = mots_phrase(s);
-    if (multi && std::none_of(mots.begin(), mots.end(), [](const std::string& w) { return kMotsFrancais.count(w); }))
+    if (multi && std::none_of(mots.begin(), mots.end(), [](std::u16string_view w) { return kMotsFrancais.count(w) > 0; }))
         return Phrase{};
     // 4. Opening imperative.
     std::size_t i = 0;
     while (i < mots.size() && kRemplissage.count(mots[i])) ++i;
     if (i < mots.size()) {
-        const std::string& w = mots[i];
+        std::u16string_view w = mots[i];
         if (kOuvertureTu.count(w)) ph.tu = true;
-        if (w == "dis" && (i + 1 == mots.size() || mots[i + 1] == "moi" || mots[i + 1] == "donc" || mots[i + 1] == "voir"))
+        if (w == u"dis" && (i + 1 == mots.size() || mots[i + 1] == u"moi" || mots[i + 1] == u"donc" || mots[i + 1] == u"voir"))
             ph.tu = true;
         if (kOuvertureVous.count(w)) ph.vous = true;
     }
     // 5. Each word.
     for (std::size_t k = 0; k < mots.size(); ++k) {
-        const std::string& w = mots[k];
-        if (w.find('-') != std::string::npos) {
+        std::u16string_view w = mots[k];
+        if (w.find(u'-') != std::u16string_view::npos) {
             if (kComposesNeutres.count(w)) continue;
-            auto p = parties(w);
-            for (auto& x : p) {
-                if (x == "tu" || x == "toi") ph.tu = true;
-                if (x == "vous") ph.vous = true;
+            std::vector<std::u16string_view> p;
+            for (std::size_t d = 0;;) {
+                std::size_t f = w.find(u'-', d);
+                p.push_back(w.substr(d, f == std::u16string_view::npos ? std::u16string_view::npos : f - d));
+                if (f == std::u16string_view::npos) break;
+                d = f + 1;
             }
-            if (p.size() >= 2) {
-                const std::string& verbe = p[0];
-                bool objet = std::any_of(p.begin() + 1, p.end(), [](const std::string& x) { return kPronomsObjets.count(x); });
-                if (objet) {
-                    if (verbe.size() > 2 && verbe.ends_with("ez")) ph.vous = true;
-                    if (verbe == "dites" || verbe == "faites") ph.vous = true;
-                    if (kImperatifsFamiliers.count(verbe)) ph.tu = true;
-                }
+            for (auto x : p) {
+                if (x == u"tu" || x == u"toi") ph.tu = true;
+                if (x == u"vous") ph.vous = true;
+            }
+            if (p.size() >= 2 && std::any_of(p.begin() + 1, p.end(), [](std::u16string_view x) { return kPronomsObjets.count(x) > 0; })) {
+                std::u16string_view verbe = p[0];
+                if (verbe.size() > 2 && verbe.ends_with(u"ez")) ph.vous = true;
+                if (verbe == u"dites" || verbe == u"faites") ph.vous = true;
+                if (kImperatifsFamiliers.count(verbe)) ph.tu = true;
             }
             continue;
         }
-        if (w.size() > 2 && w.starts_with("t'")) {
+        if (w.size() > 2 && w.starts_with(u"t'")) {
             ph.tu = true;
             continue;
         }
-        if (w == "ton") {
+        if (w == u"ton") {
             if (k == 0 || !kNomTon.count(mots[k - 1])) ph.tu = true;
             continue;
         }
-        if (w == "tu" && k > 0 && (mots[k - 1] == "s'est" || mots[k - 1] == "s'était")) continue;
+        if (w == u"tu" && k > 0 && (mots[k - 1] == u"s'est" || mots[k - 1] == u"s'était")) continue;
         if (kMarquesTu.count(w)) ph.tu = true;
         if (kMarquesVous.count(w)) {
-            if (w == "vous" && k + 1 < mots.size() && kVousPluriel.count(mots[k + 1])) continue;
+            if (w == u"vous" && k + 1 < mots.size() && kVousPluriel.count(mots[k + 1])) continue;
             ph.vous = true;
         }
     }
     return ph;
+}
+
+// A segment's sentences, lower-cased, apostrophes and spaces made plain.
+std::vector<std::u16string> phrases_segment(std::string_view texte) {
+    std::u16string u = exact::vers_utf16(exact::minuscules(texte));
+    for (auto& c : u) {
+        if (c == u'\u2019' || c == u'\u2018' || c == u'\u02BC' || c == u'`') c = u'\'';
+        else if (c == u'\u00A0' || c == u'\u202F') c = u' ';
+    }
+    std::vector<std::u16string> r;
+    std::size_t d = 0;
+    for (std::size_t i = 0; i <= u.size(); ++i) {
+        bool fin = i == u.size() || u[i] == u'.' || u[i] == u'!' || u[i] == u'?' || u[i] == u'…' || u[i] == u';' ||
+                   u[i] == u'\n' || u[i] == u'\r';
+        if (!fin) continue;
+        std::u16string_view p = std::u16string_view(u).substr(d, i - d);
+        bool vide = std::all_of(p.begin(), p.end(), [](char16_t c) { return exact::espace_js(c); });
+        if (!vide) r.emplace_back(p);
+        d = i + 1;
+    }
+    return r;
 }
 
 struct Marque {
@@ -253,12 +280,10 @@ json::object detecter(Moteur& m, const json::value& transcript, std::string_view
         return x < y;
     });
     bool multi = langue == "multi";
-    static const exact::Regex coupure("[.!?…;\\n\\r]+", "g");
     for (auto& [t, s] : segs) {
         bool commercial = exact::texte(membre(*s, "locuteur")) == "vous";
-        for (const auto& ph : coupure.decouper(exact::texte_si_vrai(membre(*s, "texte")))) {
-            if (exact::rogner(ph).empty()) continue;
-            Phrase p = analyser(ph, multi);
+        for (auto& ph : phrases_segment(exact::texte_si_vrai(membre(*s, "texte")))) {
+            Phrase p = analyser(std::move(ph), multi);
             if (p.tu || p.vous || p.explicite) marques.push_back({std::isfinite(t) ? t : 0, commercial, p});
         }
     }
