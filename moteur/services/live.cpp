@@ -308,6 +308,11 @@ json::object payload(Moteur& m, const json::value& e) {
     }
     double duree = exact::en_nombre(membre(e, "dureeMs"));
     if (std::isfinite(duree) && duree > 0) p["dureeMs"] = exact::arrondi(duree);
+    // The silent follow-up's permissions travel with the payload when the client gives them here.
+    for (auto k : {"conseilPermis", "ressourcePermis", "ressources", "questionPermise", "questionEtape", "questionPrevue",
+                   "questionProposee", "consigne"})
+        if (auto* o = e.if_object())
+            if (auto* v = o->if_contains(k)) p[k] = *v;
     return p;
 }
 
