@@ -19,6 +19,11 @@ const json::value& membre(const json::value& v, std::string_view cle) {
     return rien();
 }
 
+const json::value& membre(const json::object& o, std::string_view cle) {
+    if (auto* m = o.if_contains(cle)) return *m;
+    return rien();
+}
+
 const json::value& element(const json::value& v, std::size_t i) {
     if (auto* a = v.if_array())
         if (i < a->size()) return (*a)[i];

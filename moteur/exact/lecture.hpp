@@ -15,6 +15,9 @@ const json::value& rien();
 
 // v?.[cle]: the member, or null when v is not an object or has no such member.
 const json::value& membre(const json::value& v, std::string_view cle);
+// The same on an object (without this overload the object would be copied into a temporary value
+// and the reference returned would dangle).
+const json::value& membre(const json::object& o, std::string_view cle);
 // v?.[i]: the element, or null when v is not an array or i is out of range.
 const json::value& element(const json::value& v, std::size_t i);
 // Array.isArray(v) ? v : []

@@ -7,7 +7,7 @@ duree=${1:-20}
 dossier="$racine/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$racine" -B "$dossier" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKV_FUZZ=ON -DKV_TESTS=OFF -DKV_BENCH=OFF >/dev/null
-ninja -C "$dossier" -j2 fuzz_charger_etat
+ninja -C "$dossier" -j2 fuzz_charger_etat fuzz_normaliseurs
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 # Seeds: the demonstration states and a few small documents.
@@ -16,4 +16,14 @@ for f in "$racine"/moteur/donnees/demo.*.json; do cp "$f" "$corpus/"; done
 printf '{"reglages":{"souffleur":null},"contacts":[{"id":"ct_1","nom":"\\u00e9"}]}' > "$corpus/petit.json"
 printf '[1e400,-0,"\\ud800",{"a":1,"a":2}]' > "$corpus/nombres.json"
 ASAN_OPTIONS=detect_leaks=0 "$dossier/moteur/fuzz/fuzz_charger_etat" "$corpus" -max_total_time="$duree" -max_len=65536 \
+  -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+
+# Model answers: a few plausible and broken answers as seeds.
+corpus2=$(mktemp -d)
+trap 'rm -rf "$corpus" "$corpus2"' EXIT
+printf '{"tempsFaits":["douleur","x"],"rappel":"« Budget pas encore abordé. »","questionsPosees":["Q2",1],"levier":{"levier":"argent","preuve":"« cher »"},"conseil":{"moment":"x","texte":"Signal — proposez"},"prochaineQuestion":{"texte":"Et vous ?","proposeePosee":true}}' > "$corpus2/suivi.json"
+printf '{"questionsCles":[{"question":"Quel budget ?","itemId":"budget","motsCles":"budget"}],"qualification":[{"itemId":"decideur","question":"Qui ?"}],"briefEtapes":[{"etapeId":"douleur","questions":["a","b","c"]}]}' > "$corpus2/brief.json"
+printf '[{"item":"budget","valeur":"  \u00ab 20 k\u20ac \u00bb "},{"nom":"\u00c9ch\u00e9ance","valeur":"mars"}]' > "$corpus2/qualif.json"
+printf 'C\u2019est trop cher, mon DG signe le 15 octobre' > "$corpus2/texte.txt"
+ASAN_OPTIONS=detect_leaks=0 "$dossier/moteur/fuzz/fuzz_normaliseurs" "$corpus2" -max_total_time="$duree" -max_len=8192 \
   -timeout=10 -rss_limit_mb=2048 -print_final_stats=1

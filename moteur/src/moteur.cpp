@@ -89,7 +89,9 @@ const json::value& donnee_json(std::string_view nom) {
 
 Moteur::Moteur(Options o)
     : options_(std::move(o)), catalogue_(std::make_unique<Catalogue>()), store_(std::make_unique<Store>(*this)) {
-    for (auto table : {operations_catalogue(), operations_store()})
+    for (auto table : {operations_catalogue(), operations_store(), operations_requete(), operations_brief(),
+                       operations_live(), operations_detecteur(), operations_registre(), operations_process(),
+                       operations_demo_reponses()})
         for (auto& op : table) operations_.emplace(op.nom, op.f);
 }
 

@@ -116,6 +116,13 @@ private:
 // Operation tables, one per module; moteur.cpp puts them together.
 std::span<const Operation> operations_catalogue();
 std::span<const Operation> operations_store();
+std::span<const Operation> operations_requete();
+std::span<const Operation> operations_brief();
+std::span<const Operation> operations_live();
+std::span<const Operation> operations_detecteur();
+std::span<const Operation> operations_registre();
+std::span<const Operation> operations_process();
+std::span<const Operation> operations_demo_reponses();
 
 // Data file compiled into the binary (donnees/NOM), empty when unknown.
 std::string_view donnee_embarquee(std::string_view nom);
