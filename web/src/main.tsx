@@ -1,25 +1,60 @@
 import { render } from "preact";
-import { demarrerBackend } from "./backend";
+import { Admin, roleAdministrateur } from "./admin/Admin";
+import { ReglagesFenetres } from "./arriere_plan/ReglagesFenetres";
+import { intercepterFermeture } from "./arriere_plan/fermeture";
+import { ecouterMenu } from "./arriere_plan/menu";
+import { backend, deploiement, demarrerBackend } from "./backend";
 import { Accueil, chargerOptions } from "./ecrans/Accueil";
-import { ecouter, hoteDisponible, invoke } from "./hote";
+import { ecouter, emettre, emettreVers, fenetreCourante, hoteDisponible, invoke } from "./hote";
 import { langue, langueEffective } from "./i18n";
+import { demarrerPanneau, Panneau } from "./notifications/Panneau";
+import { demarrerSouffleur, Souffleur } from "./souffleur/Souffleur";
 import "./style.css";
 
 langue.value = langueEffective();
 document.documentElement.lang = langue.value;
 langue.subscribe((l) => (document.documentElement.lang = l));
 
-if (hoteDisponible()) {
-  invoke("langue_definir", { langue: langue.value }).catch(() => {});
-  void chargerOptions();
-}
-
-// Restores the session from the vault and starts listening for sign-in links.
-void demarrerBackend();
+if (hoteDisponible()) invoke("langue_definir", { langue: langue.value }).catch(() => {});
 
 // Builds made for tests expose the bridge to the WebDriver tests.
 if (window.__KV_HOTE?.automatisation) {
-  (window as unknown as { __kv: unknown }).__kv = { invoke, ecouter };
+  (window as unknown as { __kv: unknown }).__kv = { invoke, ecouter, emettre, emettreVers, roleAdministrateur };
 }
 
-render(<Accueil />, document.getElementById("app")!);
+// Every window loads this page and renders according to its label.
+const racine = document.getElementById("app")!;
+const fenetre = fenetreCourante();
+if (fenetre === "souffleur") {
+  demarrerSouffleur();
+  render(<Souffleur />, racine);
+} else if (fenetre === "notifications") {
+  demarrerPanneau();
+  render(<Panneau />, racine);
+} else {
+  if (hoteDisponible()) {
+    void chargerOptions();
+    // Until the screens that own them exist, the tray's items only show the window, and closing
+    // the window keeps Kestrava in the tray (background mode is on by default).
+    const rien = async () => {};
+    ecouterMenu({ nouvelAppel: () => {}, reglages: () => {}, agenda: () => {}, avantDeQuitter: rien });
+    void intercepterFermeture({ arrierePlan: () => undefined, sauvegarder: rien, avantDeQuitter: rien }).catch(() => {});
+  }
+  // Restores the session from the vault and starts listening for sign-in links.
+  void demarrerBackend();
+  const Principale = () =>
+    location.hash.startsWith("#/admin") ? (
+      <Admin
+        sb={deploiement().backend.url}
+        anon={deploiement().backend.cleAnonyme}
+        jeton={() => backend().jetonValide().catch(() => null)}
+      />
+    ) : (
+      <>
+        <Accueil />
+        <ReglagesFenetres />
+      </>
+    );
+  render(<Principale />, racine);
+  window.addEventListener("hashchange", () => render(<Principale />, racine));
+}
