@@ -10,7 +10,7 @@
 #include "lib/identite.hpp"
 #include "lib/permissions.hpp"
 
-extern "C" GResource* kv_admin_get_resource(void);
+extern "C" void kv_admin_register_resource(void);
 
 namespace kv {
 
@@ -60,7 +60,7 @@ void enregistrer_admin(cadre::Registre&) {
         static bool fait = false;
         if (fait) return;
         fait = true;
-        g_resources_register(kv_admin_get_resource());
+        kv_admin_register_resource();
         WebKitWebView* v = c.vue(kPrincipale);
         if (!v) return;
         WebKitWebContext* ctx = webkit_web_view_get_context(v);

@@ -5,7 +5,7 @@ import { intercepterFermeture } from "./arriere_plan/fermeture";
 import { ecouterMenu } from "./arriere_plan/menu";
 import { backend, deploiement, demarrerBackend } from "./backend";
 import { Accueil, chargerOptions } from "./ecrans/Accueil";
-import { ecouter, emettre, emettreVers, fenetreCourante, hoteDisponible, invoke } from "./hote";
+import { ecouter, emettre, emettreVers, fenetreCourante, hoteDisponible, invoke, service } from "./hote";
 import { langue, langueEffective } from "./i18n";
 import { demarrerPanneau, Panneau } from "./notifications/Panneau";
 import { demarrerSouffleur, Souffleur } from "./souffleur/Souffleur";
@@ -19,7 +19,7 @@ if (hoteDisponible()) invoke("langue_definir", { langue: langue.value }).catch((
 
 // Builds made for tests expose the bridge to the WebDriver tests.
 if (window.__KV_HOTE?.automatisation) {
-  (window as unknown as { __kv: unknown }).__kv = { invoke, ecouter, emettre, emettreVers, roleAdministrateur };
+  (window as unknown as { __kv: unknown }).__kv = { invoke, service, ecouter, emettre, emettreVers, roleAdministrateur };
 }
 
 // Every window loads this page and renders according to its label.

@@ -1,7 +1,7 @@
 // The notification panel page (window "notifications"): the card stack. It hides the window when
 // there is no card and sizes it to the stack otherwise; card actions go to the main window.
 import { signal } from "@preact/signals";
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import { emettreVers, invoke } from "../hote";
 import { ecouterDepuis } from "../fenetres";
 import { t } from "../i18n";
@@ -27,18 +27,30 @@ export function demarrerPanneau(): void {
   agir({ type: "pret" });
 }
 
+let derniere = "";
+
+function mesurer(el: HTMLElement | null): void {
+  if (!el) {
+    derniere = "";
+    return;
+  }
+  const r = el.getBoundingClientRect();
+  const l = Math.ceil(r.width);
+  const h = Math.ceil(r.height);
+  if (l <= 1 || h <= 1 || `${l}x${h}` === derniere) return;
+  derniere = `${l}x${h}`;
+  invoke("notifications_afficher", { largeur: l, hauteur: h }).catch(() => {});
+}
+
 export function Panneau() {
   const ref = useRef<HTMLDivElement>(null);
   const cartes = modele.value.elements;
+  // A hidden window's page gets no resize observations: measure after every render as well.
+  useLayoutEffect(() => mesurer(ref.current));
   useEffect(() => {
     const el = ref.current;
     if (!el) return;
-    const o = new ResizeObserver(() => {
-      const r = el.getBoundingClientRect();
-      const l = Math.ceil(r.width);
-      const h = Math.ceil(r.height);
-      if (l > 1 && h > 1) invoke("notifications_afficher", { largeur: l, hauteur: h }).catch(() => {});
-    });
+    const o = new ResizeObserver(() => mesurer(el));
     o.observe(el);
     return () => o.disconnect();
   }, [cartes.length > 0]);

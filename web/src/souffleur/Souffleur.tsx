@@ -1,7 +1,7 @@
 // The prompter page (window "souffleur"): a transparent window that follows its content's size,
 // shows itself when the state says it floats, and sends the user's actions to the main window.
 import { signal } from "@preact/signals";
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import { ecouter, emettreVers, invoke } from "../hote";
 import { ecouterDepuis, fenetre } from "../fenetres";
 import { t } from "../i18n";
@@ -25,6 +25,7 @@ const clavier = signal(false);
 
 let flottant = false;
 let derniereLargeur: number | null = null;
+let derniereTaille = "";
 let file: Promise<unknown> = Promise.resolve();
 
 function enFile(f: () => Promise<unknown>): void {
@@ -48,6 +49,9 @@ async function mesurerPlace(): Promise<void> {
 
 /** The rendered content reports its size: keep its centre, take its size, show when floating. */
 export function tailleContenu(largeur: number, hauteur: number): void {
+  const cle = `${largeur}x${hauteur}:${flottant}`;
+  if (cle === derniereTaille) return;
+  derniereTaille = cle;
   const avant = derniereLargeur;
   derniereLargeur = largeur;
   enFile(async () => {
@@ -63,8 +67,8 @@ export function tailleContenu(largeur: number, hauteur: number): void {
 export function demarrerSouffleur(): void {
   document.documentElement.classList.add("flottante");
   ecouterDepuis<EtatSouffleur | null>("souffleur:etat", "principale", (e) => {
-    etat.value = e;
     flottant = !!e?.flottant;
+    etat.value = e;
   });
   ecouterDepuis("fenetre:deplacee", "", () => void mesurerPlace().catch(() => {}));
   ecouter("fenetre:echelle", () => void mesurerPlace().catch(() => {}));
@@ -72,17 +76,22 @@ export function demarrerSouffleur(): void {
   emettreVers("principale", "souffleur:action", { type: "pret" }).catch(() => {});
 }
 
+function mesurer(el: HTMLElement | null): void {
+  if (!el) return;
+  const r = el.getBoundingClientRect();
+  const l = Math.ceil(r.width);
+  const h = Math.ceil(r.height);
+  if (l > 1 && h > 1) tailleContenu(l, h);
+}
+
 export function Souffleur() {
   const ref = useRef<HTMLDivElement>(null);
+  // A hidden window's page gets no resize observations: measure after every render as well.
+  useLayoutEffect(() => mesurer(ref.current));
   useEffect(() => {
     const el = ref.current;
     if (!el) return;
-    const o = new ResizeObserver(() => {
-      const r = el.getBoundingClientRect();
-      const l = Math.ceil(r.width);
-      const h = Math.ceil(r.height);
-      if (l > 1 && h > 1) tailleContenu(l, h);
-    });
+    const o = new ResizeObserver(() => mesurer(el));
     o.observe(el);
     return () => o.disconnect();
   }, []);
