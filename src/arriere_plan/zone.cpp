@@ -123,21 +123,20 @@ void poser_menu(GtkMenu* menu) {
         app_indicator_set_secondary_activate_target(g_zone->indicateur, ouvrir);
 }
 
-// "Quitter" ends the process within 4 seconds even when the page never answers: the exit is then
-// asked of the event loop, and forced if the loop itself does not run.
+// "Quitter" ends the process 4 seconds later even when the page never answers: the exit is asked
+// of the event loop (the exit hooks close a recording), and forced if the process is still there
+// a few seconds after that.
 void chien_de_garde() {
     static std::atomic<bool> lance{false};
     if (lance.exchange(true)) return;
-    static std::atomic<bool> sortie{false};
     std::thread([] {
         std::this_thread::sleep_for(std::chrono::seconds(4));
         g_idle_add_full(G_PRIORITY_HIGH, [](gpointer) -> gboolean {
-            sortie = true;
             quitter(0);
             return G_SOURCE_REMOVE;
         }, nullptr, nullptr);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        if (!sortie.load()) _exit(0);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        _exit(0);
     }).detach();
 }
 

@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as attendre } from "node:timers/promises";
 import { lancer } from "./webdriver.mjs";
-import { attendreFenetre, fenetreActive, fenetres, geometrie, gestionnaireDeFenetres, pixel, propriete } from "./x11.mjs";
+import { attendreFenetre, fenetreActive, fenetres, fermerSession, geometrie, gestionnaireDeFenetres, pixel, propriete } from "./x11.mjs";
 
 const ECRAN = { largeur: 1600, hauteur: 1000 };
 
@@ -51,7 +51,7 @@ describe("prompter and notification panel", () => {
       return true;`);
   });
   after(async () => {
-    await s?.fermer();
+    if (s) await fermerSession(s);
     arreterWm?.();
   });
 

@@ -1,6 +1,7 @@
 // What the X server says about the application's windows, for what WebDriver cannot see:
 // stacking, focus, placement. Also starts a real window manager for the tests that need one.
 import { execFile, execFileSync, spawn } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
 import { promisify } from "node:util";
 import { setTimeout as attendre } from "node:timers/promises";
 
@@ -78,3 +79,26 @@ export function pixel(fichier, x, y) {
 }
 
 export { sortie };
+
+/** The application's process: the WebDriver's child. */
+export function pidApplication(s) {
+  const p = s.pilote.pid;
+  try {
+    for (const t of readdirSync(`/proc/${p}/task`)) {
+      const enfants = readFileSync(`/proc/${p}/task/${t}/children`, "utf8").trim();
+      if (enfants) return Number(enfants.split(" ")[0]);
+    }
+  } catch {
+    // The driver is gone.
+  }
+  return null;
+}
+
+/** Ends the session and makes sure the application it started is gone. */
+export async function fermerSession(s) {
+  const p = pidApplication(s);
+  await s.fermer();
+  if (!p) return;
+  for (let i = 0; i < 30 && vivant(p); i++) await attendre(100);
+  if (vivant(p)) process.kill(p, "SIGKILL");
+}

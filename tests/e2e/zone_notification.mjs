@@ -61,19 +61,24 @@ export class ZoneDeNotification {
     return z;
   }
 
-  /** Waits for a registration that has not been used yet (each application run registers once). */
+  /** The icon of the last registration; call oublier() before starting each application. */
   async element(delaiMs = 20000) {
     const fin = Date.now() + delaiMs;
     while (this.enregistres.length === 0) {
       if (Date.now() > fin) throw new Error("aucune icône ne s'est enregistrée");
       await attendre(100);
     }
-    const e = this.enregistres.shift();
+    const e = this.enregistres[this.enregistres.length - 1];
     const obj = await this.bus.getProxyObject(e.service, e.chemin);
     const props = obj.getInterface("org.freedesktop.DBus.Properties");
     const menu = (await props.Get("org.kde.StatusNotifierItem", "Menu")).value;
     const titre = (await props.Get("org.kde.StatusNotifierItem", "Title")).value;
     return new Icone(this.bus, e.service, menu, titre);
+  }
+
+  /** Forgets the registrations so far (before starting another application). */
+  oublier() {
+    this.enregistres = [];
   }
 
   fermer() {
