@@ -6,23 +6,9 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as attendre } from "node:timers/promises";
 import { lancer } from "./webdriver.mjs";
-import { attendreFenetre, fenetreActive, fenetres, fermerSession, geometrie, gestionnaireDeFenetres, pixel, propriete } from "./x11.mjs";
+import { attendreFenetre, basculer, fenetreActive, fenetres, fermerSession, geometrie, gestionnaireDeFenetres, pixel, propriete } from "./x11.mjs";
 
 const ECRAN = { largeur: 1600, hauteur: 1000 };
-
-/** Makes WebDriver talk to the page of the window `label`. */
-export async function basculer(s, label) {
-  const fin = Date.now() + 15000;
-  for (;;) {
-    for (const h of await s.requete("GET", "/window/handles")) {
-      await s.requete("POST", "/window", { handle: h });
-      const r = await s.executer("return window.__KV_HOTE && window.__KV_HOTE.fenetre;");
-      if (r.ok === label) return;
-    }
-    if (Date.now() > fin) throw new Error(`pas de page pour la fenêtre ${label}`);
-    await attendre(100);
-  }
-}
 
 async function attendreQue(f, delaiMs = 15000) {
   const fin = Date.now() + delaiMs;

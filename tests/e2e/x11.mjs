@@ -102,3 +102,18 @@ export async function fermerSession(s) {
   for (let i = 0; i < 30 && vivant(p); i++) await attendre(100);
   if (vivant(p)) process.kill(p, "SIGKILL");
 }
+
+/** Makes WebDriver talk to the page of the window `label`. */
+export async function basculer(s, label) {
+  const fin = Date.now() + 15000;
+  for (;;) {
+    for (const h of await s.requete("GET", "/window/handles")) {
+      await s.requete("POST", "/window", { handle: h });
+      const r = await s.executer("return window.__KV_HOTE && window.__KV_HOTE.fenetre;");
+      if (r.ok === label) return;
+    }
+    if (Date.now() > fin) throw new Error(`pas de page pour la fenêtre ${label}`);
+    await attendre(100);
+  }
+}
+

@@ -1,7 +1,7 @@
 // The "Admin" page of the main window: the organisation's dashboard in a sandboxed frame on its own
 // origin. It reaches the application only through the message protocol.
 import { signal } from "@preact/signals";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { service } from "../hote";
 import { t } from "../i18n";
 import { adresseAdmin, DELAI_PRET_MS, lireMessage, SANDBOX, urlOuvrable } from "./protocole";
@@ -35,7 +35,8 @@ export function Admin(p: ProprietesAdmin) {
   const generationCourante = useRef(generation);
   generationCourante.current = generation;
 
-  useEffect(() => {
+  // Listening before the frame can load: its first message may come at once.
+  useLayoutEffect(() => {
     if (!admin) return;
     const fenetreCadre = () => cadre.current?.contentWindow ?? null;
     const ecoute = (e: MessageEvent) => {
