@@ -38,7 +38,8 @@ std::vector<std::string> distantes(const std::string& politique_app) {
                 std::size_t j = sources.find_first_of(" \t", i);
                 if (j == std::string::npos) j = sources.size();
                 std::string s = sources.substr(i, j - i);
-                if ((s.starts_with("https://") || s.starts_with("wss://")) && s.find("localhost") == std::string::npos)
+                if ((s.starts_with("https://") || s.starts_with("wss://")) &&
+                    s.find("localhost") == std::string::npos)
                     r.push_back(s);
                 i = j + 1;
             }
@@ -59,14 +60,15 @@ std::optional<std::string> chemin_accepte(const std::string& brut) {
     std::size_t debut = 0;
     for (;;) {
         std::size_t fin = p.find('/', debut);
-        std::string segment = p.substr(debut, fin == std::string::npos ? std::string::npos : fin - debut);
+        std::string segment =
+            p.substr(debut, fin == std::string::npos ? std::string::npos : fin - debut);
         if (segment.empty() || segment == "." || segment == "..") return std::nullopt;
         if (fin == std::string::npos) break;
         debut = fin + 1;
     }
     for (unsigned char c : p) {
-        const bool permis = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                            c == '.' || c == '_' || c == '-' || c == '/';
+        const bool permis = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' || c == '/';
         if (!permis) return std::nullopt;
     }
     return p;
@@ -106,7 +108,8 @@ std::string politique(const std::string& html, const std::string& politique_app,
     return "default-src 'none'; script-src " + scripts + "; style-src " + soi +
            " 'unsafe-inline'; img-src " + soi + " data: blob:; font-src " + soi +
            " data:; connect-src " + (connect.empty() ? "'none'" : connect) +
-           "; base-uri 'none'; form-action 'none'; frame-src 'none'; object-src 'none'; frame-ancestors " +
+           "; base-uri 'none'; form-action 'none'; frame-src 'none'; object-src 'none'; "
+           "frame-ancestors " +
            (ancetres.empty() ? "'none'" : ancetres);
 }
 
@@ -125,7 +128,8 @@ Reponse repondre(const std::string& fenetre, const std::string& hote, const std:
     r.entetes["X-Content-Type-Options"] = "nosniff";
     r.entetes["Cache-Control"] = "no-store";
     if (asset->type.starts_with("text/html"))
-        r.entetes["Content-Security-Policy"] = politique(asset->contenu, politique_app, origines_app);
+        r.entetes["Content-Security-Policy"] =
+            politique(asset->contenu, politique_app, origines_app);
     r.corps = std::move(asset->contenu);
     return r;
 }

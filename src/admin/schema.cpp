@@ -25,9 +25,11 @@ std::optional<admin::Asset> lire_asset(const std::string& chemin) {
 void requete(WebKitURISchemeRequest* req, gpointer d) {
     auto* c = static_cast<cadre::Coquille*>(d);
     WebKitWebView* vue = webkit_uri_scheme_request_get_web_view(req);
-    const std::string fenetre = vue && vue == c->vue(kPrincipale) ? std::string(kPrincipale) : std::string();
+    const std::string fenetre =
+        vue && vue == c->vue(kPrincipale) ? std::string(kPrincipale) : std::string();
     std::string hote;
-    if (GUri* u = g_uri_parse(webkit_uri_scheme_request_get_uri(req), G_URI_FLAGS_ENCODED, nullptr)) {
+    if (GUri* u =
+            g_uri_parse(webkit_uri_scheme_request_get_uri(req), G_URI_FLAGS_ENCODED, nullptr)) {
         if (const char* h = g_uri_get_host(u)) hote = h;
         g_uri_unref(u);
     }
@@ -37,13 +39,16 @@ void requete(WebKitURISchemeRequest* req, gpointer d) {
                                        politique_securite(app), {app});
 
     auto* corps = new std::string(std::move(r.corps));
-    GBytes* octets = g_bytes_new_with_free_func(corps->data(), corps->size(),
-                                                [](gpointer p) { delete static_cast<std::string*>(p); }, corps);
+    GBytes* octets = g_bytes_new_with_free_func(
+        corps->data(), corps->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+        corps);
     GInputStream* flux = g_memory_input_stream_new_from_bytes(octets);
-    WebKitURISchemeResponse* rep = webkit_uri_scheme_response_new(flux, static_cast<gint64>(g_bytes_get_size(octets)));
+    WebKitURISchemeResponse* rep =
+        webkit_uri_scheme_response_new(flux, static_cast<gint64>(g_bytes_get_size(octets)));
     webkit_uri_scheme_response_set_status(rep, static_cast<guint>(r.statut), nullptr);
     SoupMessageHeaders* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (auto& [nom, valeur] : r.entetes) soup_message_headers_append(entetes, nom.c_str(), valeur.c_str());
+    for (auto& [nom, valeur] : r.entetes)
+        soup_message_headers_append(entetes, nom.c_str(), valeur.c_str());
     if (auto it = r.entetes.find("Content-Type"); it != r.entetes.end())
         webkit_uri_scheme_response_set_content_type(rep, it->second.c_str());
     webkit_uri_scheme_response_set_http_headers(rep, entetes);

@@ -25,7 +25,8 @@ void enregistrer_arriere_plan(cadre::Registre& r) {
                cadre::Fil::pool,
                [](const cadre::Args& a) {
                    definir_prochain(a.texte_ou_null("prochain"));
-                   if (a.fenetres()) a.fenetres()->sur_principal_et_attendre([] { zone::reconstruire_menu(); });
+                   if (a.fenetres())
+                       a.fenetres()->sur_principal_et_attendre([] { zone::reconstruire_menu(); });
                    return cadre::ok();
                }});
     r.ajouter({"arriere_plan_quitter", {}, cadre::Fil::principal, [](const cadre::Args&) {
@@ -34,7 +35,8 @@ void enregistrer_arriere_plan(cadre::Registre& r) {
                }});
     r.ajouter({"arriere_plan_discret", {}, cadre::Fil::principal, [](const cadre::Args&) {
                    auto args = relance::arguments_du_processus();
-                   return cadre::ok(std::find(args.begin(), args.end(), "--demarrage") != args.end());
+                   return cadre::ok(std::find(args.begin(), args.end(), "--demarrage") !=
+                                    args.end());
                }});
     r.ajouter({"app_relancer", {}, cadre::Fil::principal, [](const cadre::Args& a) {
                    if (!ouverture_session::executable_courant())
@@ -45,19 +47,21 @@ void enregistrer_arriere_plan(cadre::Registre& r) {
                        if (GtkWindow* f = a.fenetres()->fenetre(kPrincipale))
                            visible = gtk_widget_get_visible(GTK_WIDGET(f));
                    auto args = relance::arguments(relance::arguments_du_processus(), visible);
-                   // Runs after the exit hooks already registered (the recording's stop-and-collect),
-                   // so the new process starts once the recording is closed.
+                   // Runs after the exit hooks already registered (the recording's
+                   // stop-and-collect), so the new process starts once the recording is closed.
                    crochets().avant_sortie.push_back([args] { relance::lancer(args); });
                    quitter(0);
                    return cadre::ok();
                }});
-    r.ajouter({"demarrage_lire", {}, cadre::Fil::principal,
-               [](const cadre::Args&) { return cadre::ok(ouverture_session::lire()); }});
+    r.ajouter({"demarrage_lire", {}, cadre::Fil::principal, [](const cadre::Args&) {
+                   return cadre::ok(ouverture_session::lire());
+               }});
     r.ajouter({"demarrage_regler",
                {{"actif", cadre::Type::booleen}},
                cadre::Fil::principal,
                [](const cadre::Args& a) {
-                   if (auto e = ouverture_session::regler(a.booleen("actif"))) return cadre::erreur(*e);
+                   if (auto e = ouverture_session::regler(a.booleen("actif")))
+                       return cadre::erreur(*e);
                    return cadre::ok();
                }});
 }

@@ -20,10 +20,14 @@ bool vide(const std::string& s) {
         const auto o = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
         char32_t c = o(i);
         std::size_t n = 1;
-        if (c >= 0xF0) n = 4, c &= 0x07;
-        else if (c >= 0xE0) n = 3, c &= 0x0F;
-        else if (c >= 0xC0) n = 2, c &= 0x1F;
-        else if (c >= 0x80) return false;
+        if (c >= 0xF0)
+            n = 4, c &= 0x07;
+        else if (c >= 0xE0)
+            n = 3, c &= 0x0F;
+        else if (c >= 0xC0)
+            n = 2, c &= 0x1F;
+        else if (c >= 0x80)
+            return false;
         if (i + n > s.size()) return false;
         for (std::size_t k = 1; k < n; ++k) {
             if ((o(i + k) & 0xC0) != 0x80) return false;

@@ -8,7 +8,7 @@
 namespace kv {
 
 struct ElementMenu {
-    std::string id;     // empty for a separator
+    std::string id;  // empty for a separator
     std::string texte;
     bool separateur() const { return id.empty(); }
 };

@@ -36,7 +36,9 @@ std::string dossier_config() {
     return std::string(h ? h : "") + "/.config";
 }
 
-std::string erreur_systeme(int e) { return std::strerror(e); }
+std::string erreur_systeme(int e) {
+    return std::strerror(e);
+}
 
 // Writes `texte` to `chemin` through a transient file renamed over it.
 std::optional<std::string> ecrire_atomique(const std::string& chemin, const std::string& texte) {
@@ -79,7 +81,9 @@ std::optional<std::string> ecrire_atomique(const std::string& chemin, const std:
 
 }  // namespace
 
-std::string chemin_entree() { return dossier_config() + "/autostart/io.kestrava.windows.desktop"; }
+std::string chemin_entree() {
+    return dossier_config() + "/autostart/io.kestrava.windows.desktop";
+}
 
 std::string programme_cite(const std::string& executable) {
     std::string r = "\"";
@@ -105,7 +109,9 @@ std::optional<std::string> contenu_entree(const std::string& executable) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Kestrava\n"
-           "Exec=" + exec + "\n"
+           "Exec=" +
+           exec +
+           "\n"
            "Terminal=false\n"
            "NoDisplay=true\n"
            "X-GNOME-Autostart-enabled=true\n";
@@ -130,7 +136,8 @@ bool entree_designe(const std::string& contenu, const std::optional<std::string>
             if (!cachee && active) {
                 // The quoted program, not a bare prefix: "/opt/kestrava" must not match
                 // "/opt/kestrava-ancien".
-                r = executable ? minuscules(valeur).find(minuscules(programme_cite(*executable))) != std::string::npos
+                r = executable ? minuscules(valeur).find(minuscules(programme_cite(*executable))) !=
+                                     std::string::npos
                                : !valeur.empty();
             }
         }
@@ -165,11 +172,12 @@ std::optional<std::string> regler(bool actif) {
     const std::string chemin = chemin_entree();
     const std::string dossier = chemin.substr(0, chemin.rfind('/'));
     if (g_mkdir_with_parents(dossier.c_str(), 0700) != 0)
-        return msg("Dossier de démarrage automatique inaccessible : ", "Autostart folder unavailable: ",
-                   erreur_systeme(errno));
+        return msg("Dossier de démarrage automatique inaccessible : ",
+                   "Autostart folder unavailable: ", erreur_systeme(errno));
     if (!actif) {
         if (unlink(chemin.c_str()) != 0 && errno != ENOENT)
-            return msg("Réglage impossible : ", "Couldn't change the setting: ", erreur_systeme(errno));
+            return msg(
+                "Réglage impossible : ", "Couldn't change the setting: ", erreur_systeme(errno));
         return std::nullopt;
     }
     std::string e;

@@ -48,7 +48,8 @@ bool lancer(const std::vector<std::string>& arguments) {
     argv.push_back(nullptr);
     // GLib closes every other descriptor in the child: nothing of this process leaks into it.
     GError* e = nullptr;
-    const bool ok = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &e);
+    const bool ok = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
+                                  nullptr, &e);
     if (e) g_error_free(e);
     return ok;
 }

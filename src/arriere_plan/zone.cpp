@@ -79,7 +79,8 @@ GtkMenu* construire_menu() {
     GtkWidget* menu = gtk_menu_new();
     GtkWidget* ouvrir = nullptr;
     for (const auto& e : elements_menu(anglais(), prochain())) {
-        GtkWidget* item = e.separateur() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(e.texte.c_str());
+        GtkWidget* item = e.separateur() ? gtk_separator_menu_item_new()
+                                         : gtk_menu_item_new_with_label(e.texte.c_str());
         if (!e.separateur()) {
             g_object_set_data_full(G_OBJECT(item), kIdElement, g_strdup(e.id.c_str()), g_free);
             g_signal_connect(item, "activate", G_CALLBACK(element_active), nullptr);
@@ -100,7 +101,8 @@ GtkStatusIcon* repli(AppIndicator* ind) {
     GtkStatusIcon* i = gtk_status_icon_new_from_file(g_zone->icone.c_str());
     gtk_status_icon_set_tooltip_text(i, "Kestrava");
     gtk_status_icon_set_title(i, "Kestrava");
-    g_signal_connect(i, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer) { choisir("ouvrir"); }), nullptr);
+    g_signal_connect(i, "activate",
+                     G_CALLBACK(+[](GtkStatusIcon*, gpointer) { choisir("ouvrir"); }), nullptr);
     g_signal_connect(i, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer d) {
                          if (GtkMenu* m = app_indicator_get_menu(APP_INDICATOR(d)))
                              gtk_menu_popup_at_pointer(m, nullptr);
@@ -131,10 +133,13 @@ void chien_de_garde() {
     if (lance.exchange(true)) return;
     std::thread([] {
         std::this_thread::sleep_for(std::chrono::seconds(4));
-        g_idle_add_full(G_PRIORITY_HIGH, [](gpointer) -> gboolean {
-            quitter(0);
-            return G_SOURCE_REMOVE;
-        }, nullptr, nullptr);
+        g_idle_add_full(
+            G_PRIORITY_HIGH,
+            [](gpointer) -> gboolean {
+                quitter(0);
+                return G_SOURCE_REMOVE;
+            },
+            nullptr, nullptr);
         std::this_thread::sleep_for(std::chrono::seconds(3));
         _exit(0);
     }).detach();
@@ -158,7 +163,9 @@ std::string fichier_icone() {
         g_object_unref(p);
     }
     cairo_surface_destroy(s);
-    if (!ecrit) throw std::runtime_error(msg("icône impossible à écrire dans ", "cannot write the icon in ", dossier));
+    if (!ecrit)
+        throw std::runtime_error(
+            msg("icône impossible à écrire dans ", "cannot write the icon in ", dossier));
     return chemin;
 }
 
@@ -172,8 +179,8 @@ void creer(cadre::Coquille& c) {
     classe->fallback = repli;
     classe->unfallback = fin_repli;
     const std::string dossier = z->icone.substr(0, z->icone.rfind('/'));
-    z->indicateur = app_indicator_new_with_path("kestrava", "kestrava", APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                dossier.c_str());
+    z->indicateur = app_indicator_new_with_path(
+        "kestrava", "kestrava", APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dossier.c_str());
     if (!z->indicateur) throw std::runtime_error("appindicator");
     app_indicator_set_title(z->indicateur, "Kestrava");
     poser_menu(construire_menu());

@@ -23,7 +23,9 @@ cadre::Reponse sans_fenetre() {
     return cadre::erreur(msg("Fenêtre indisponible dans ce mode", "No window in this mode"));
 }
 
-cadre::Coquille* coquille(const cadre::Args& a) { return dynamic_cast<cadre::Coquille*>(a.fenetres()); }
+cadre::Coquille* coquille(const cadre::Args& a) {
+    return dynamic_cast<cadre::Coquille*>(a.fenetres());
+}
 
 std::optional<cadre::Rect> geometrie(const std::optional<cadre::Moniteur>& m) {
     if (!m) return std::nullopt;
@@ -81,27 +83,31 @@ void enregistrer_notifications(cadre::Registre& r) {
                            echec = e.what();
                        }
                    });
-                   if (echec) return cadre::erreur(msg("Les notifications ne s'ouvrent pas : ", "Notifications won't open: ", *echec));
+                   if (echec)
+                       return cadre::erreur(msg("Les notifications ne s'ouvrent pas : ",
+                                                "Notifications won't open: ", *echec));
                    return cadre::ok();
                }});
-    r.ajouter({"notifications_afficher",
-               {{"largeur", cadre::Type::nombre}, {"hauteur", cadre::Type::nombre}},
-               cadre::Fil::pool,
-               [](const cadre::Args& a) {
-                   auto l = dimension(a.nombre("largeur"));
-                   auto h = dimension(a.nombre("hauteur"));
-                   if (!l || !h)
-                       return cadre::erreur(msg("Taille du panneau invalide : ", "Invalid panel size: ",
-                                                kv::json_js(a.nombre("largeur")) + " × " +
-                                                    kv::json_js(a.nombre("hauteur"))));
-                   cadre::Coquille* c = coquille(a);
-                   if (!c) return sans_fenetre();
-                   c->sur_principal_et_attendre([&] { afficher(*c, *l, *h); });
-                   return cadre::ok();
-               }});
+    r.ajouter(
+        {"notifications_afficher",
+         {{"largeur", cadre::Type::nombre}, {"hauteur", cadre::Type::nombre}},
+         cadre::Fil::pool,
+         [](const cadre::Args& a) {
+             auto l = dimension(a.nombre("largeur"));
+             auto h = dimension(a.nombre("hauteur"));
+             if (!l || !h)
+                 return cadre::erreur(msg(
+                     "Taille du panneau invalide : ", "Invalid panel size: ",
+                     kv::json_js(a.nombre("largeur")) + " × " + kv::json_js(a.nombre("hauteur"))));
+             cadre::Coquille* c = coquille(a);
+             if (!c) return sans_fenetre();
+             c->sur_principal_et_attendre([&] { afficher(*c, *l, *h); });
+             return cadre::ok();
+         }});
     r.ajouter({"notifications_masquer", {}, cadre::Fil::principal, [](const cadre::Args& a) {
                    if (!a.fenetres()) return sans_fenetre();
-                   if (GtkWindow* f = a.fenetres()->fenetre(kNotifications)) gtk_widget_hide(GTK_WIDGET(f));
+                   if (GtkWindow* f = a.fenetres()->fenetre(kNotifications))
+                       gtk_widget_hide(GTK_WIDGET(f));
                    return cadre::ok();
                }});
 }

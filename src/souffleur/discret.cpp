@@ -14,8 +14,8 @@ namespace kv::discret {
 
 namespace {
 std::mutex g_m;
-std::map<std::string, bool, std::less<>> g_liste;                  // label -> discreet flag
-std::map<std::string, std::optional<Zone>, std::less<>> g_zones;   // label -> area while mapped
+std::map<std::string, bool, std::less<>> g_liste;                 // label -> discreet flag
+std::map<std::string, std::optional<Zone>, std::less<>> g_zones;  // label -> area while mapped
 std::atomic<bool> g_enregistrement{false};
 
 bool exclue_verrouille(std::string_view label) {
@@ -52,8 +52,12 @@ bool exclue(std::string_view label) {
     return exclue_verrouille(label);
 }
 
-void definir_enregistrement(bool actif) { g_enregistrement.store(actif); }
-bool enregistrement() { return g_enregistrement.load(); }
+void definir_enregistrement(bool actif) {
+    g_enregistrement.store(actif);
+}
+bool enregistrement() {
+    return g_enregistrement.load();
+}
 
 void suivre(cadre::Fenetres& f, std::string_view label) {
     GtkWindow* w = f.fenetre(label);

@@ -5,7 +5,8 @@
 
 namespace kv {
 
-cadre::ConfigFenetre config_flottante(std::string label, std::string titre, int largeur, int hauteur) {
+cadre::ConfigFenetre config_flottante(std::string label, std::string titre, int largeur,
+                                      int hauteur) {
     cadre::ConfigFenetre c;
     c.label = std::move(label);
     c.titre = std::move(titre);
@@ -31,7 +32,8 @@ GtkWindow* creer_flottante(cadre::Coquille& c, const cadre::ConfigFenetre& confi
         gtk_widget_set_visual(w, v);
         gtk_widget_set_app_paintable(w, TRUE);
         const GdkRGBA transparent{0, 0, 0, 0};
-        if (WebKitWebView* vue = c.vue(config.label)) webkit_web_view_set_background_color(vue, &transparent);
+        if (WebKitWebView* vue = c.vue(config.label))
+            webkit_web_view_set_background_color(vue, &transparent);
     }
     cadre::suivre_fenetre(c, config.label);
     discret::suivre(c, config.label);

@@ -9,7 +9,8 @@
 
 namespace kv {
 
-cadre::ConfigFenetre config_flottante(std::string label, std::string titre, int largeur, int hauteur);
+cadre::ConfigFenetre config_flottante(std::string label, std::string titre, int largeur,
+                                      int hauteur);
 
 // Main thread: creates the window (hidden) and sets up what the configuration cannot say.
 GtkWindow* creer_flottante(cadre::Coquille& c, const cadre::ConfigFenetre& config);

@@ -4,7 +4,8 @@ namespace kv {
 
 std::optional<std::pair<int, int>> position_souffleur(const std::optional<cadre::Rect>& m) {
     if (!m) return std::nullopt;
-    return std::pair{m->x + m->largeur - kSouffleurLargeur - kSouffleurMarge, m->y + kSouffleurMarge};
+    return std::pair{m->x + m->largeur - kSouffleurLargeur - kSouffleurMarge,
+                     m->y + kSouffleurMarge};
 }
 
 std::pair<int, int> ancre_notifications(const cadre::Rect& m, int largeur) {

@@ -22,13 +22,15 @@ cadre::Reponse sans_fenetre() {
     return cadre::erreur(msg("Fenêtre indisponible dans ce mode", "No window in this mode"));
 }
 
-cadre::Coquille* coquille(const cadre::Args& a) { return dynamic_cast<cadre::Coquille*>(a.fenetres()); }
+cadre::Coquille* coquille(const cadre::Args& a) {
+    return dynamic_cast<cadre::Coquille*>(a.fenetres());
+}
 
 // Main thread. Creates the prompter hidden, 24 pixels in from the top-right corner of the monitor
 // that holds the main window; its page shows it.
 void creer_souffleur(cadre::Coquille& c) {
-    GtkWindow* f = creer_flottante(c, config_flottante(std::string(kSouffleur), "Murmur", kSouffleurLargeur,
-                                                       kSouffleurHauteur));
+    GtkWindow* f = creer_flottante(c, config_flottante(std::string(kSouffleur), "Murmur",
+                                                       kSouffleurLargeur, kSouffleurHauteur));
     std::optional<cadre::Rect> moniteur;
     if (GtkWindow* p = c.fenetre(kPrincipale))
         if (auto m = cadre::moniteur_de_fenetre(p)) moniteur = m->geometrie;
@@ -58,12 +60,15 @@ void enregistrer_souffleur(cadre::Registre& r) {
                            echec = e.what();
                        }
                    });
-                   if (echec) return cadre::erreur(msg("La vignette ne s'ouvre pas : ", "The Murmur panel won't open: ", *echec));
+                   if (echec)
+                       return cadre::erreur(msg("La vignette ne s'ouvre pas : ",
+                                                "The Murmur panel won't open: ", *echec));
                    return cadre::ok();
                }});
     r.ajouter({"souffleur_fermer", {}, cadre::Fil::principal, [](const cadre::Args& a) {
                    if (!a.fenetres()) return sans_fenetre();
-                   if (GtkWindow* f = a.fenetres()->fenetre(kSouffleur)) gtk_widget_destroy(GTK_WIDGET(f));
+                   if (GtkWindow* f = a.fenetres()->fenetre(kSouffleur))
+                       gtk_widget_destroy(GTK_WIDGET(f));
                    return cadre::ok();
                }});
     r.ajouter({"souffleur_discret",

@@ -11,7 +11,9 @@ constexpr const char* kTailleFixe = "cadre-taille-fixe";
 constexpr const char* kSuivie = "cadre-suivie";
 constexpr const char* kFermetureInterceptee = "cadre-fermeture-interceptee";
 
-Rect rect(const GdkRectangle& r) { return {r.x, r.y, r.width, r.height}; }
+Rect rect(const GdkRectangle& r) {
+    return {r.x, r.y, r.width, r.height};
+}
 
 Moniteur lire_moniteur(GdkMonitor* m) {
     Moniteur r;
@@ -87,7 +89,8 @@ std::optional<Moniteur> moniteur_sous_pointeur() {
     auto p = position_pointeur();
     GdkDisplay* d = gdk_display_get_default();
     if (!p || !d) return std::nullopt;
-    if (GdkMonitor* m = gdk_display_get_monitor_at_point(d, p->first, p->second)) return lire_moniteur(m);
+    if (GdkMonitor* m = gdk_display_get_monitor_at_point(d, p->first, p->second))
+        return lire_moniteur(m);
     return std::nullopt;
 }
 
@@ -113,13 +116,15 @@ json::value moniteur_json(const std::optional<Moniteur>& m) {
 
 void donner_taille(GtkWindow* f, int largeur, int hauteur) {
     if (!f || largeur < 1 || hauteur < 1) return;
-    // A window the user may not resize keeps min = max = its size, which the window manager honours.
-    // (GTK's own non-resizable mode would not let the window shrink below its minimum height.)
+    // A window the user may not resize keeps min = max = its size, which the window manager
+    // honours. (GTK's own non-resizable mode would not let the window shrink below its minimum
+    // height.)
     if (g_object_get_data(G_OBJECT(f), kTailleFixe)) {
         GdkGeometry g{};
         g.min_width = g.max_width = largeur;
         g.min_height = g.max_height = hauteur;
-        gtk_window_set_geometry_hints(f, nullptr, &g, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+        gtk_window_set_geometry_hints(f, nullptr, &g,
+                                      GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     }
     gtk_window_resize(f, largeur, hauteur);
 }
@@ -150,7 +155,8 @@ void suivre_fenetre(Coquille& c, std::string_view label) {
         int x = std::numeric_limits<int>::min(), y = 0;
     };
     auto* s = new Suivi{&c, std::string(label)};
-    g_object_set_data_full(G_OBJECT(f), kSuivie, s, [](gpointer p) { delete static_cast<Suivi*>(p); });
+    g_object_set_data_full(G_OBJECT(f), kSuivie, s,
+                           [](gpointer p) { delete static_cast<Suivi*>(p); });
     auto deplacee = +[](GtkWidget* w, GdkEventConfigure*, gpointer d) -> gboolean {
         auto* s = static_cast<Suivi*>(d);
         int x = 0;
@@ -164,13 +170,15 @@ void suivre_fenetre(Coquille& c, std::string_view label) {
         return FALSE;
     };
     g_signal_connect(f, "configure-event", G_CALLBACK(deplacee), s);
-    g_signal_connect(f, "notify::scale-factor", G_CALLBACK(+[](GObject* o, GParamSpec*, gpointer d) {
+    g_signal_connect(f, "notify::scale-factor",
+                     G_CALLBACK(+[](GObject* o, GParamSpec*, gpointer d) {
                          auto* s = static_cast<Suivi*>(d);
                          s->coquille->emettre("fenetre:echelle",
                                               gtk_widget_get_scale_factor(GTK_WIDGET(o)), s->label);
                      }),
                      s);
-    g_signal_connect(f, "delete-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer d) -> gboolean {
+    g_signal_connect(f, "delete-event",
+                     G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer d) -> gboolean {
                          if (!g_object_get_data(G_OBJECT(w), kFermetureInterceptee)) return FALSE;
                          // The page decides: it hides the window or destroys it.
                          auto* s = static_cast<Suivi*>(d);
@@ -181,29 +189,36 @@ void suivre_fenetre(Coquille& c, std::string_view label) {
 }
 
 void enregistrer_services_fenetre(Coquille& c, CiblePermise cible_permise, TextesRefus textes) {
-    auto ctx = std::make_shared<Contexte>(Contexte{&c, std::move(cible_permise), std::move(textes)});
+    auto ctx =
+        std::make_shared<Contexte>(Contexte{&c, std::move(cible_permise), std::move(textes)});
     auto mauvais = [ctx](const char* service, const char* cle, Type t) {
         return erreur(ctx->textes.type(service, cle, t));
     };
 
     // Wraps a service body: resolves the target window, checks that the caller may act on it.
     // A target that does not exist answers null (nothing to do), like the commands.
-    auto service = [&c, ctx](const char* nom, std::function<Reponse(GtkWindow*, const std::string&, const json::object&)> f) {
-        c.ajouter_service(nom, [ctx, f = std::move(f), nom = std::string(nom)](const std::string& appelant,
-                                                                                const json::object& a) -> Reponse {
-            std::string cible = appelant;
-            if (auto* l = a.if_contains("label")) {
-                if (!l->is_string()) return erreur(ctx->textes.type(nom, "label", Type::texte));
-                cible = std::string(l->get_string());
-            }
-            if (cible != appelant && !(ctx->cible_permise && ctx->cible_permise(appelant, cible)))
-                return erreur(ctx->textes.interdite(nom, appelant));
-            GtkWindow* w = ctx->coquille->fenetre(cible);
-            if (!w) return ok();
-            suivre_fenetre(*ctx->coquille, cible);
-            return f(w, cible, a);
-        });
-    };
+    auto service =
+        [&c, ctx](const char* nom,
+                  std::function<Reponse(GtkWindow*, const std::string&, const json::object&)> f) {
+            c.ajouter_service(
+                nom,
+                [ctx, f = std::move(f), nom = std::string(nom)](const std::string& appelant,
+                                                                const json::object& a) -> Reponse {
+                    std::string cible = appelant;
+                    if (auto* l = a.if_contains("label")) {
+                        if (!l->is_string())
+                            return erreur(ctx->textes.type(nom, "label", Type::texte));
+                        cible = std::string(l->get_string());
+                    }
+                    if (cible != appelant &&
+                        !(ctx->cible_permise && ctx->cible_permise(appelant, cible)))
+                        return erreur(ctx->textes.interdite(nom, appelant));
+                    GtkWindow* w = ctx->coquille->fenetre(cible);
+                    if (!w) return ok();
+                    suivre_fenetre(*ctx->coquille, cible);
+                    return f(w, cible, a);
+                });
+        };
 
     service("fenetre_etat", [](GtkWindow* w, const std::string&, const json::object&) -> Reponse {
         int x = 0, y = 0, l = 0, h = 0;
@@ -224,57 +239,67 @@ void enregistrer_services_fenetre(Coquille& c, CiblePermise cible_permise, Texte
             {"maximisee", static_cast<bool>(gtk_window_is_maximized(w))},
             {"pleinEcran", (etat & GDK_WINDOW_STATE_FULLSCREEN) != 0},
             {"decorations", static_cast<bool>(gtk_window_get_decorated(w))},
-            {"redimensionnable", gtk_window_get_resizable(w) && !g_object_get_data(G_OBJECT(w), kTailleFixe)},
+            {"redimensionnable",
+             gtk_window_get_resizable(w) && !g_object_get_data(G_OBJECT(w), kTailleFixe)},
             {"fermable", static_cast<bool>(gtk_window_get_deletable(w))},
             {"titre", gtk_window_get_title(w) ? gtk_window_get_title(w) : ""},
             {"theme", sombre ? "dark" : "light"},
         });
     });
-    service("fenetre_moniteur", [](GtkWindow* w, const std::string&, const json::object&) -> Reponse {
-        return ok(moniteur_json(moniteur_de_fenetre(w)));
-    });
-    service("fenetre_moniteurs", [](GtkWindow*, const std::string&, const json::object&) -> Reponse {
-        json::array r;
-        for (auto& m : moniteurs()) r.push_back(moniteur_json(m));
-        return ok(std::move(r));
-    });
-    service("fenetre_moniteur_principal", [](GtkWindow*, const std::string&, const json::object&) -> Reponse {
-        return ok(moniteur_json(moniteur_principal()));
-    });
+    service("fenetre_moniteur",
+            [](GtkWindow* w, const std::string&, const json::object&) -> Reponse {
+                return ok(moniteur_json(moniteur_de_fenetre(w)));
+            });
+    service("fenetre_moniteurs",
+            [](GtkWindow*, const std::string&, const json::object&) -> Reponse {
+                json::array r;
+                for (auto& m : moniteurs()) r.push_back(moniteur_json(m));
+                return ok(std::move(r));
+            });
+    service("fenetre_moniteur_principal",
+            [](GtkWindow*, const std::string&, const json::object&) -> Reponse {
+                return ok(moniteur_json(moniteur_principal()));
+            });
     service("fenetre_curseur", [](GtkWindow*, const std::string&, const json::object&) -> Reponse {
         auto p = position_pointeur();
         if (!p) return ok();
         return ok(json::object{{"x", p->first}, {"y", p->second}});
     });
-    service("fenetre_position", [mauvais](GtkWindow* w, const std::string&, const json::object& a) -> Reponse {
-        auto x = entier(a, "x"), y = entier(a, "y");
-        if (!x) return mauvais("fenetre_position", "x", Type::nombre);
-        if (!y) return mauvais("fenetre_position", "y", Type::nombre);
-        gtk_window_move(w, *x, *y);
-        return ok();
-    });
-    service("fenetre_taille", [mauvais](GtkWindow* w, const std::string&, const json::object& a) -> Reponse {
-        auto l = entier(a, "largeur"), h = entier(a, "hauteur");
-        if (!l || *l < 1 || *l > 32767) return mauvais("fenetre_taille", "largeur", Type::nombre);
-        if (!h || *h < 1 || *h > 32767) return mauvais("fenetre_taille", "hauteur", Type::nombre);
-        donner_taille(w, *l, *h);
-        return ok();
-    });
-    service("fenetre_montrer", [](GtkWindow* w, const std::string&, const json::object&) -> Reponse {
-        montrer(w);
-        return ok();
-    });
-    service("fenetre_deplacer", [](GtkWindow* w, const std::string&, const json::object&) -> Reponse {
-        // Starts a move with the button currently held, as a title bar would.
-        GdkDisplay* d = gdk_display_get_default();
-        GdkSeat* seat = d ? gdk_display_get_default_seat(d) : nullptr;
-        GdkDevice* p = seat ? gdk_seat_get_pointer(seat) : nullptr;
-        if (!p) return ok();
-        int x = 0, y = 0;
-        gdk_device_get_position(p, nullptr, &x, &y);
-        gtk_window_begin_move_drag(w, 1, x, y, gtk_get_current_event_time());
-        return ok();
-    });
+    service("fenetre_position",
+            [mauvais](GtkWindow* w, const std::string&, const json::object& a) -> Reponse {
+                auto x = entier(a, "x"), y = entier(a, "y");
+                if (!x) return mauvais("fenetre_position", "x", Type::nombre);
+                if (!y) return mauvais("fenetre_position", "y", Type::nombre);
+                gtk_window_move(w, *x, *y);
+                return ok();
+            });
+    service("fenetre_taille",
+            [mauvais](GtkWindow* w, const std::string&, const json::object& a) -> Reponse {
+                auto l = entier(a, "largeur"), h = entier(a, "hauteur");
+                if (!l || *l < 1 || *l > 32767)
+                    return mauvais("fenetre_taille", "largeur", Type::nombre);
+                if (!h || *h < 1 || *h > 32767)
+                    return mauvais("fenetre_taille", "hauteur", Type::nombre);
+                donner_taille(w, *l, *h);
+                return ok();
+            });
+    service("fenetre_montrer",
+            [](GtkWindow* w, const std::string&, const json::object&) -> Reponse {
+                montrer(w);
+                return ok();
+            });
+    service("fenetre_deplacer",
+            [](GtkWindow* w, const std::string&, const json::object&) -> Reponse {
+                // Starts a move with the button currently held, as a title bar would.
+                GdkDisplay* d = gdk_display_get_default();
+                GdkSeat* seat = d ? gdk_display_get_default_seat(d) : nullptr;
+                GdkDevice* p = seat ? gdk_seat_get_pointer(seat) : nullptr;
+                if (!p) return ok();
+                int x = 0, y = 0;
+                gdk_device_get_position(p, nullptr, &x, &y);
+                gtk_window_begin_move_drag(w, 1, x, y, gtk_get_current_event_time());
+                return ok();
+            });
     service("fenetre_cacher", [](GtkWindow* w, const std::string&, const json::object&) -> Reponse {
         gtk_widget_hide(GTK_WIDGET(w));
         return ok();
@@ -283,25 +308,32 @@ void enregistrer_services_fenetre(Coquille& c, CiblePermise cible_permise, Texte
         gtk_window_present(w);
         return ok();
     });
-    service("fenetre_restaurer", [](GtkWindow* w, const std::string&, const json::object&) -> Reponse {
-        gtk_window_deiconify(w);
-        return ok();
-    });
-    service("fenetre_detruire", [](GtkWindow* w, const std::string&, const json::object&) -> Reponse {
-        // Destroyed from the loop, after this reply went out.
-        g_idle_add([](gpointer p) -> gboolean {
-            gtk_widget_destroy(GTK_WIDGET(p));
-            g_object_unref(p);
-            return G_SOURCE_REMOVE;
-        }, g_object_ref(w));
-        return ok();
-    });
-    service("fenetre_intercepter_fermeture", [mauvais](GtkWindow* w, const std::string&, const json::object& a) -> Reponse {
-        auto* v = a.if_contains("actif");
-        if (!v || !v->is_bool()) return mauvais("fenetre_intercepter_fermeture", "actif", Type::booleen);
-        g_object_set_data(G_OBJECT(w), kFermetureInterceptee, v->get_bool() ? GINT_TO_POINTER(1) : nullptr);
-        return ok();
-    });
+    service("fenetre_restaurer",
+            [](GtkWindow* w, const std::string&, const json::object&) -> Reponse {
+                gtk_window_deiconify(w);
+                return ok();
+            });
+    service("fenetre_detruire",
+            [](GtkWindow* w, const std::string&, const json::object&) -> Reponse {
+                // Destroyed from the loop, after this reply went out.
+                g_idle_add(
+                    [](gpointer p) -> gboolean {
+                        gtk_widget_destroy(GTK_WIDGET(p));
+                        g_object_unref(p);
+                        return G_SOURCE_REMOVE;
+                    },
+                    g_object_ref(w));
+                return ok();
+            });
+    service("fenetre_intercepter_fermeture",
+            [mauvais](GtkWindow* w, const std::string&, const json::object& a) -> Reponse {
+                auto* v = a.if_contains("actif");
+                if (!v || !v->is_bool())
+                    return mauvais("fenetre_intercepter_fermeture", "actif", Type::booleen);
+                g_object_set_data(G_OBJECT(w), kFermetureInterceptee,
+                                  v->get_bool() ? GINT_TO_POINTER(1) : nullptr);
+                return ok();
+            });
 }
 
 }  // namespace cadre

@@ -1,8 +1,8 @@
+#include "souffleur/discret.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
-
-#include "souffleur/discret.hpp"
 
 using namespace kv::discret;
 
@@ -39,7 +39,9 @@ TEST(Discret, PeintLesZonesDansLImage) {
     std::vector<std::uint8_t> px(static_cast<std::size_t>(pas) * h, 0x11);
     // Image placed at (100, 50) on the screen; one zone overlapping its right edge, one outside.
     peindre(px, l, h, pas, 100, 50, {Zone{105, 51, 10, 2}, Zone{0, 0, 20, 20}});
-    auto couleur = [&](int x, int y) { return std::vector<std::uint8_t>(&px[y * pas + x * 4], &px[y * pas + x * 4 + 4]); };
+    auto couleur = [&](int x, int y) {
+        return std::vector<std::uint8_t>(&px[y * pas + x * 4], &px[y * pas + x * 4 + 4]);
+    };
     const std::vector<std::uint8_t> masque(kCouleurMasque, kCouleurMasque + 4), fond(4, 0x11);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < l; ++x)

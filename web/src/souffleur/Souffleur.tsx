@@ -2,7 +2,7 @@
 // shows itself when the state says it floats, and sends the user's actions to the main window.
 import { signal } from "@preact/signals";
 import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
-import { ecouter, emettreVers, invoke } from "../hote";
+import { emettreVers, invoke } from "../hote";
 import { ecouterDepuis, fenetre } from "../fenetres";
 import { t } from "../i18n";
 import { gaucheRecentree, placeEnDessous } from "./placement";
@@ -71,7 +71,7 @@ export function demarrerSouffleur(): void {
     etat.value = e;
   });
   ecouterDepuis("fenetre:deplacee", "", () => void mesurerPlace().catch(() => {}));
-  ecouter("fenetre:echelle", () => void mesurerPlace().catch(() => {}));
+  ecouterDepuis("fenetre:echelle", "", () => void mesurerPlace().catch(() => {}));
   void mesurerPlace().catch(() => {});
   emettreVers("principale", "souffleur:action", { type: "pret" }).catch(() => {});
 }
