@@ -4,9 +4,9 @@
 //  - memory (PSS) of the host and its web processes once idle.
 // Usage: xvfb-run -a dbus-run-session node bench/coquille.mjs build-bench/kestrava
 import { spawn } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { setTimeout as attendre } from "node:timers/promises";
-import { lancer } from "../tests/e2e/webdriver.mjs";
+import { descendants, lancer } from "../tests/e2e/webdriver.mjs";
 
 const binaire = process.argv[2] ?? new URL("../build-bench/kestrava", import.meta.url).pathname;
 
@@ -16,44 +16,37 @@ function quantiles(t) {
   return { mediane: q(0.5), p99: q(0.99) };
 }
 
+// The page's clock is coarse (about 1 ms in WebKit): each sample is the mean of a batch of calls.
 async function allerRetour() {
   const s = await lancer({ binaire });
   try {
-    const mesure = async (n, taille) =>
-      (
-        await s.executer(
-          `const [n, taille] = arguments; const texte = "x".repeat(taille); const t = [];
-           for (let i = 0; i < 20; i++) await window.__kv.invoke("test_echo", { valeur: texte });
-           for (let i = 0; i < n; i++) { const d = performance.now();
-             await window.__kv.invoke("test_echo", { valeur: texte }); t.push(performance.now() - d); }
-           return t;`,
-          n,
-          taille,
-        )
-      ).ok;
-    const petit = quantiles(await mesure(2000, 8));
-    const gros = quantiles(await mesure(100, 1 << 20));
-    console.log(`aller-retour petite commande : médiane ${petit.mediane.toFixed(3)} ms, p99 ${petit.p99.toFixed(3)} ms`);
+    const mesure = async (nom, args, lots, parLot) =>
+      quantiles(
+        (
+          await s.executer(
+            `const [nom, args, lots, parLot] = arguments; const t = [];
+             for (let i = 0; i < 20; i++) await window.__kv.invoke(nom, args);
+             for (let l = 0; l < lots; l++) { const d = performance.now();
+               for (let i = 0; i < parLot; i++) await window.__kv.invoke(nom, args);
+               t.push((performance.now() - d) / parLot); }
+             return t;`,
+            nom,
+            args,
+            lots,
+            parLot,
+          )
+        ).ok,
+      );
+    const petit = await mesure("test_echo", { valeur: "petit" }, 200, 20);
+    console.log(`aller-retour petite commande : médiane ${petit.mediane.toFixed(3)} ms, p99 ${petit.p99.toFixed(3)} ms (lots de 20)`);
+    // A small Engine operation through the `moteur` command (page -> Engine thread -> page).
+    const moteur = await mesure("moteur", { op: "langue", args: [] }, 200, 20);
+    console.log(`aller-retour opération du moteur : médiane ${moteur.mediane.toFixed(3)} ms, p99 ${moteur.p99.toFixed(3)} ms (lots de 20)`);
+    const gros = await mesure("test_echo", { valeur: "x".repeat(1 << 20) }, 30, 1);
     console.log(`aller-retour texte de 1 Mio : médiane ${gros.mediane.toFixed(2)} ms, p99 ${gros.p99.toFixed(2)} ms`);
   } finally {
     await s.fermer();
   }
-}
-
-function descendants(pid) {
-  const enfants = new Map();
-  for (const d of readdirSync("/proc")) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = readFileSync(`/proc/${d}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!enfants.has(ppid)) enfants.set(ppid, []);
-      enfants.get(ppid).push(Number(d));
-    } catch {}
-  }
-  const tous = [pid];
-  for (let i = 0; i < tous.length; i++) tous.push(...(enfants.get(tous[i]) ?? []));
-  return tous;
 }
 
 function pss(pid) {
@@ -91,7 +84,7 @@ async function demarrageEtMemoire(essais = 5) {
     delais.push(premier - t0);
     if (i === essais - 1) {
       await attendre(3000);
-      const procs = descendants(p.pid);
+      const procs = [p.pid, ...descendants(p.pid)];
       memoire = procs.map((q) => ({ nom: nom(q), pss: pss(q) }));
     }
     p.kill("SIGTERM");

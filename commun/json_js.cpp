@@ -69,7 +69,17 @@ std::string nombre_js(double d) {
 void ajouter_chaine_json(std::string& s, std::string_view t) {
     static const char* hex = "0123456789abcdef";
     s += '"';
-    for (unsigned char c : t) {
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(t[i]);
+        // A lone surrogate kept as WTF-8 (ED A0..BF xx) is written escaped, like JSON.stringify.
+        if (c == 0xED && i + 2 < t.size() && (static_cast<unsigned char>(t[i + 1]) & 0xE0) == 0xA0) {
+            unsigned u = 0xD000 | ((static_cast<unsigned char>(t[i + 1]) & 0x3F) << 6) |
+                         (static_cast<unsigned char>(t[i + 2]) & 0x3F);
+            s += "\\u";
+            for (int k = 12; k >= 0; k -= 4) s += hex[(u >> k) & 15];
+            i += 2;
+            continue;
+        }
         switch (c) {
             case '"': s += "\\\""; break;
             case '\\': s += "\\\\"; break;
@@ -133,17 +143,52 @@ void ajouter_json_js(std::string& s, const boost::json::value& v) {
     }
 }
 
+namespace {
+void indenter(std::string& s, const boost::json::value& v, const std::string& marge, int pas) {
+    if (v.is_array() && !v.get_array().empty()) {
+        std::string dedans = marge + std::string(static_cast<std::size_t>(pas), ' ');
+        s += "[\n";
+        bool premier = true;
+        for (auto& e : v.get_array()) {
+            if (!premier) s += ",\n";
+            premier = false;
+            s += dedans;
+            indenter(s, e, dedans, pas);
+        }
+        s += '\n';
+        s += marge;
+        s += ']';
+    } else if (v.is_object() && !v.get_object().empty()) {
+        std::string dedans = marge + std::string(static_cast<std::size_t>(pas), ' ');
+        s += "{\n";
+        bool premier = true;
+        for (auto& m : v.get_object()) {
+            if (!premier) s += ",\n";
+            premier = false;
+            s += dedans;
+            ajouter_chaine_json(s, m.key());
+            s += ": ";
+            indenter(s, m.value(), dedans, pas);
+        }
+        s += '\n';
+        s += marge;
+        s += '}';
+    } else {
+        ajouter_json_js(s, v);
+    }
+}
+}  // namespace
+
+std::string json_js_indente(const boost::json::value& v, int indentation) {
+    std::string s;
+    indenter(s, v, "", indentation);
+    return s;
+}
+
 std::string json_js(const boost::json::value& v) {
     std::string s;
     ajouter_json_js(s, v);
     return s;
-}
-
-boost::json::value lire_json(std::string_view texte, boost::system::error_code& ec,
-                             std::size_t profondeur_max) {
-    boost::json::parse_options o;
-    o.max_depth = profondeur_max;
-    return boost::json::parse(texte, ec, {}, o);
 }
 
 }  // namespace kv

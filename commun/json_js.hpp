@@ -3,7 +3,9 @@
 #pragma once
 
 #include <boost/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -18,8 +20,28 @@ void ajouter_json_js(std::string& sortie, const boost::json::value& v);
 // UTF-8 input, so only the escapes differ from Boost's).
 void ajouter_chaine_json(std::string& sortie, std::string_view s);
 
-// Parses JSON text with bounded nesting (TODO: exact number reading, see lire_json tests). Errors leave `ec` set.
+// JSON.stringify(v, null, indentation): members on their own lines, "key": value.
+std::string json_js_indente(const boost::json::value& v, int indentation = 2);
+
+// Why a text is not JSON, with the byte offset where reading stopped.
+struct ErreurJson {
+    enum class Genre { fin, inattendu, chaine_non_fermee, controle, echappement, unicode, profondeur };
+    Genre genre = Genre::inattendu;
+    std::size_t position = 0;
+    char caractere = 0;
+    // Worded like JSON.parse's messages ("Unexpected token 'x' in JSON at position 3").
+    std::string message() const;
+};
+
+// Reads JSON text as JSON.parse does: numbers are doubles (kept as int64 when the double is an
+// integer of at most 2^53), the last of duplicate keys wins at the first one's place, invalid UTF-8
+// reads as U+FFFD, a lone surrogate escape is kept as WTF-8 (json_js writes it back escaped).
+// Nesting deeper than `profondeur_max` is refused. Values are allocated from `sp`.
+std::optional<boost::json::value> lire_json(std::string_view texte, ErreurJson& erreur,
+                                            std::size_t profondeur_max = 256,
+                                            boost::json::storage_ptr sp = {});
+// Same; errors leave `ec` set (syntax, incomplete or too_deep) and return null.
 boost::json::value lire_json(std::string_view texte, boost::system::error_code& ec,
-                             std::size_t profondeur_max = 256);
+                             std::size_t profondeur_max = 256, boost::json::storage_ptr sp = {});
 
 }  // namespace kv

@@ -19,6 +19,7 @@
 #include "cadre/pool.hpp"
 #include "commun/json_js.hpp"
 #include "lib/application.hpp"
+#include "lib/demarrage.hpp"
 #include "lib/permissions.hpp"
 #include "lib/lancement.hpp"
 #include "lib/langue.hpp"
@@ -156,6 +157,7 @@ int commande(int argc, char** argv) {
 int kv_cli_moteur(int argc, char** argv);
 
 int main(int argc, char** argv) {
+    kv::installer_crochet_panique();
     if (auto l = kv::langue_lancement()) kv::definir_langue(*l);
     if (argc < 2) return usage();
     std::string mode = argv[1];

@@ -1,5 +1,9 @@
 #include "lib/application.hpp"
 
+#include <csignal>
+#include <stdexcept>
+#include <thread>
+
 #include "lib/lancement.hpp"
 #include "lib/langue.hpp"
 #include "lib/permissions.hpp"
@@ -45,6 +49,15 @@ void enregistrer_langue(cadre::Registre& r) {
 }
 
 void enregistrer_tests(cadre::Registre& r) {
+    // Crash reports: an exception escaping a thread, or a fatal signal.
+    r.ajouter({"test_panique",
+               {{"genre", cadre::Type::texte}},
+               cadre::Fil::principal,
+               [](const cadre::Args& a) {
+                   if (a.texte("genre") == "signal") std::raise(SIGSEGV);
+                   std::thread([] { throw std::runtime_error("échec simulé du fil"); }).join();
+                   return cadre::ok();
+               }});
     r.ajouter({"test_echo",
                {{"valeur", cadre::Type::quelconque}},
                cadre::Fil::pool,

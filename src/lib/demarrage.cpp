@@ -13,6 +13,9 @@
 
 namespace kv {
 
+void enregistrer_services(cadre::Coquille& c, std::vector<std::string> liens_initiaux,
+                          std::shared_ptr<cadre::Raccourcis>& raccourcis);
+
 namespace {
 std::atomic<int> g_code{0};
 std::unique_ptr<Application> g_app;
@@ -45,11 +48,21 @@ std::unique_ptr<Configuration> construire_configuration(bool automatisation) {
     cq.ressource = [](const std::string& chemin) {
         return cadre::ressource_compilee("/io/kestrava/app", chemin);
     };
-    cq.politique_securite = politique_securite("kestrava://app");
+    cq.politique_securite = politique_securite("kestrava://app", automatisation);
     cq.automatisation = automatisation;
     cq.service_permis = service_autorise;
     if (auto l = langue_lancement())
         cq.scripts_initiaux.emplace_back("langue-lancement", "window.__KV_LANGUE = '" + *l + "';");
+    cq.scripts_initiaux.emplace_back("liens-externes", cadre::script_liens_externes("ouvrir_lien"));
+    // Leaving the application: links to the web, mail and telephone go to the system; anything
+    // else is dropped. The window itself never navigates away.
+    cq.navigation_externe = [](const std::string& uri, bool) {
+        cadre::ouvrir_url(uri, {"http", "https", "mailto", "tel"});
+        return true;
+    };
+    cq.fenetre_creee = [](const std::string&, GtkWindow* f, WebKitWebView* v) {
+        cadre::dialogues_natifs(v, f, kNomProduit);
+    };
     return c;
 }
 
@@ -83,11 +96,23 @@ void Application::detruire() { g_app.reset(); }
 
 void Application::construire(bool demarrage, const std::vector<std::string>& liens) {
     demarrage_ = demarrage;
-    (void)liens;
+    enregistrer_services(*coquille_, liens, raccourcis_);
     coquille_->creer_fenetre(config_->principale);
+    // Deep links: this program becomes the user's handler of its scheme; a failure is ignored.
+    if (gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {
+        cadre::enregistrer_schema(kIdentifiant, kNomProduit, exe, kSchemaLiens);
+        g_free(exe);
+    }
     for (auto& f : crochets().demarrage) f(*coquille_);
     // Start-up hook: without "--demarrage" the main window comes forward; with it, tray only.
     if (!demarrage) coquille_->mettre_en_avant(kPrincipale);
+}
+
+void Application::recevoir_transmission(const std::vector<std::string>& args) {
+    const std::string prefixe = std::string(kSchemaLiens) + ":";
+    for (auto& a : args)
+        if (a.starts_with(prefixe)) coquille_->emettre("lien-profond", boost::json::value(a));
+    coquille_->mettre_en_avant(kPrincipale);
 }
 
 void quitter(int code) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cadre/gtk/coquille.hpp"
+#include "cadre/gtk/systeme.hpp"
 
 namespace kv {
 
@@ -28,6 +29,8 @@ public:
     void construire(bool demarrage, const std::vector<std::string>& liens);
     cadre::Coquille& coquille() { return *coquille_; }
     const cadre::Registre& registre() const { return registre_; }
+    // A later copy of the program handed over its arguments: deliver its links, come forward.
+    void recevoir_transmission(const std::vector<std::string>& args);
     bool demarrage() const { return demarrage_; }
 
 private:
@@ -35,6 +38,7 @@ private:
     std::unique_ptr<Configuration> config_;
     cadre::Registre registre_;
     std::unique_ptr<cadre::Coquille> coquille_;
+    std::shared_ptr<cadre::Raccourcis> raccourcis_;
     bool demarrage_ = false;
 };
 

@@ -28,8 +28,10 @@ std::string https_et_wss(const std::string& url) {
     return "https://" + hote + " wss://" + hote;
 }
 
-std::string politique_securite(const std::string& origine_app) {
+std::string politique_securite(const std::string& origine_app, bool automatisation) {
     std::string connect = "'self' " + origine_app;
+    // Builds made for tests also reach the local stand-in servers.
+    if (automatisation) connect += " http://127.0.0.1:* ws://127.0.0.1:*";
     if (auto s = https_et_wss(deploiement::kBackendUrl); !s.empty()) connect += " " + s;
     for (const char* ws : {deploiement::kTranscriptionGlobal, deploiement::kTranscriptionEu})
         if (*ws) connect += std::string(" ") + ws;

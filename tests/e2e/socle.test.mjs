@@ -44,6 +44,15 @@ describe("main window and command surface", () => {
     assert.equal(r.erreur, "Commande inconnue : inexistante");
   });
 
+  it("carries a raw byte body with its headers to the command (piece_ouvrir)", async () => {
+    const inconnue = await s.executer(`return await window.__kv.invokeBrut("piece_ouvrir", new Uint8Array([1, 2]), { "x-kv-id": "../x", "x-kv-nom": "a.pdf", "x-kv-type": "application/pdf" });`);
+    assert.equal(inconnue.erreur, "Pièce inconnue.");
+    const absente = await s.executer(`return await window.__kv.invokeBrut("piece_ouvrir", new Uint8Array(0), { "x-kv-id": "pc_1", "x-kv-nom": "devis.pdf", "x-kv-type": "application/pdf" });`);
+    assert.equal(absente.ok, false);
+    const sansCle = await s.executer(`const r = await fetch(location.protocol + "//" + location.host + "/__kv/brut/piece_ouvrir", { method: "POST", body: "x" }); return r.status;`);
+    assert.equal(sansCle.ok, 403);
+  });
+
   it("refuses calls without the key", async () => {
     const r = await s.executer(`return await window.webkit.messageHandlers.kv.postMessage(
       { cle: "00000000000000000000000000000000", type: "commande", nom: "lancement_options", args: "{}" });`);

@@ -1,6 +1,7 @@
 // A small WebDriver client and launcher: runs the real application under WebKitWebDriver.
 // Tests run inside xvfb-run and dbus-run-session (tests/e2e/lancer.sh).
 import { spawn } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { setTimeout as attendre } from "node:timers/promises";
 
@@ -15,6 +16,37 @@ async function portLibre() {
     });
     s.on("error", ko);
   });
+}
+
+function vivant(pid) {
+  try {
+    const etat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return etat.slice(etat.lastIndexOf(")") + 2)[0] !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+/** Every process started, directly or not, by `pid`. */
+export function descendants(pid) {
+  const enfants = new Map();
+  for (const d of readdirSync("/proc")) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!enfants.has(ppid)) enfants.set(ppid, []);
+      enfants.get(ppid).push(Number(d));
+    } catch {}
+  }
+  const tous = [];
+  const file = [...(enfants.get(pid) ?? [])];
+  while (file.length) {
+    const p = file.shift();
+    tous.push(p);
+    file.push(...(enfants.get(p) ?? []));
+  }
+  return tous;
 }
 
 export class Session {
@@ -54,10 +86,23 @@ export class Session {
   }
 
   async fermer() {
+    const application = descendants(this.pilote.pid);
     try {
       await this.requete("DELETE", "");
     } catch {
       // The application may already be gone.
+    }
+    // WebKitWebDriver does not end the program it started: stop it, then the driver.
+    for (const pid of application) {
+      try {
+        process.kill(pid, "SIGTERM");
+      } catch {}
+    }
+    for (let i = 0; i < 100 && application.some(vivant); i++) await attendre(50);
+    for (const pid of application.filter(vivant)) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {}
     }
     this.pilote.kill("SIGTERM");
   }

@@ -108,6 +108,8 @@ export interface OptionsBackend {
   pasFluxMs?: number;
   /** Address returned by "transcription-jeton". */
   urlTranscription?: string;
+  /** Seconds a transcription key stays valid for opening a connection. */
+  dureeCleTranscription?: number;
   agendaFournisseurs?: string[];
 }
 
@@ -122,6 +124,10 @@ export interface StandinBackend {
   retoursAides: Map<string, Record<string, unknown>>;
   agenda: { connexions: Map<string, ConnexionAgenda[]>; evenements: Record<string, unknown>[]; erreurs: Record<string, unknown>[] };
   transcription: Map<string, { secondes: number; fin: boolean; compte: string }>;
+  /** Keys issued by "transcription-jeton": key → session and expiry (ms since the epoch). */
+  clesTranscription: Map<string, { sessionId: string; expireLe: number }>;
+  /** What the speech-to-text stand-in asks of a key it receives. */
+  verifierCleTranscription(cle: string): EtatCle;
   /** Model answers by task (raw text, streamed as is). */
   reponsesClaude: Map<string, string>;
   /** Assistant turns: content blocks and stop reason. */
@@ -148,6 +154,8 @@ export interface StandinBackend {
   arreter(): Promise<void>;
 }
 
+export type EtatCle = "valide" | "expiree" | "inconnue";
+
 const TACHES_CONNUES = /^[a-z_]{2,40}$/;
 
 function objet(v: unknown): Record<string, unknown> {
@@ -166,6 +174,7 @@ export async function demarrerBackend(opts: OptionsBackend = {}): Promise<Standi
     confirmationAuto: false,
     pasFluxMs: 2,
     urlTranscription: "",
+    dureeCleTranscription: 300,
     agendaFournisseurs: ["google", "microsoft"],
     ...opts,
   };
@@ -191,6 +200,7 @@ export async function demarrerBackend(opts: OptionsBackend = {}): Promise<Standi
   const retoursAides = new Map<string, Record<string, unknown>>();
   const agenda = { connexions: new Map<string, ConnexionAgenda[]>(), evenements: [] as Record<string, unknown>[], erreurs: [] as Record<string, unknown>[] };
   const transcription = new Map<string, { secondes: number; fin: boolean; compte: string }>();
+  const clesTranscription = new Map<string, { sessionId: string; expireLe: number }>();
   const reponsesClaude = new Map<string, string>();
   const etat = {
     reponseMurmur: { blocs: [{ type: "text", text: "Bonjour, je suis Murmur. Que puis-je préparer pour votre appel ?" }], stop: "end_turn" } as {
@@ -543,7 +553,9 @@ export async function demarrerBackend(opts: OptionsBackend = {}): Promise<Standi
       case "transcription-jeton": {
         const id = texte(b.session_id) && transcription.has(texte(b.session_id)) && !transcription.get(texte(b.session_id))!.fin ? texte(b.session_id) : randomUUID();
         if (!transcription.has(id)) transcription.set(id, { secondes: 0, fin: false, compte: p.u.id });
-        return json(res, 200, { access_token: jetonAleatoire(), session_id: id, url_websocket: options.urlTranscription, moteur: "soniox" });
+        const cle = jetonAleatoire();
+        clesTranscription.set(cle, { sessionId: id, expireLe: Date.now() + options.dureeCleTranscription * 1000 });
+        return json(res, 200, { access_token: cle, session_id: id, url_websocket: options.urlTranscription, moteur: "soniox" });
       }
       case "debit-transcription": {
         const s = transcription.get(texte(b.session_id));
@@ -779,6 +791,12 @@ export async function demarrerBackend(opts: OptionsBackend = {}): Promise<Standi
     retoursAides,
     agenda,
     transcription,
+    clesTranscription,
+    verifierCleTranscription: (cle) => {
+      const c = clesTranscription.get(cle);
+      if (!c) return "inconnue";
+      return c.expireLe > Date.now() ? "valide" : "expiree";
+    },
     reponsesClaude,
     get reponseMurmur() {
       return etat.reponseMurmur;

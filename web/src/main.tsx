@@ -5,8 +5,10 @@ import { intercepterFermeture } from "./arriere_plan/fermeture";
 import { ecouterMenu } from "./arriere_plan/menu";
 import { backend, deploiement, demarrerBackend } from "./backend";
 import { Accueil, chargerOptions } from "./ecrans/Accueil";
-import { ecouter, emettre, emettreVers, fenetreCourante, hoteDisponible, invoke, service } from "./hote";
+import { ecouter, emettre, emettreVers, fenetreCourante, hoteDisponible, invoke, invokeBrut, service } from "./hote";
 import { langue, langueEffective } from "./i18n";
+import { cycleMaj } from "./maj";
+import { initialiserMoteur } from "./moteur";
 import { demarrerPanneau, Panneau } from "./notifications/Panneau";
 import { demarrerSouffleur, Souffleur } from "./souffleur/Souffleur";
 import "./style.css";
@@ -19,7 +21,15 @@ if (hoteDisponible()) invoke("langue_definir", { langue: langue.value }).catch((
 
 // Builds made for tests expose the bridge to the WebDriver tests.
 if (window.__KV_HOTE?.automatisation) {
-  (window as unknown as { __kv: unknown }).__kv = { invoke, service, ecouter, emettre, emettreVers, roleAdministrateur };
+  (window as unknown as { __kv: unknown }).__kv = {
+    invoke,
+    invokeBrut,
+    ecouter,
+    service,
+    emettre,
+    emettreVers,
+    roleAdministrateur,
+  };
 }
 
 // Every window loads this page and renders according to its label.
@@ -34,6 +44,9 @@ if (fenetre === "souffleur") {
 } else {
   if (hoteDisponible()) {
     void chargerOptions();
+    // The Engine outlives the page: push the language again (the state follows once it is loaded).
+    initialiserMoteur(langue.value).catch(() => {});
+    cycleMaj.demarrer();
     // Until the screens that own them exist, the tray's items only show the window, and closing
     // the window keeps Kestrava in the tray (background mode is on by default).
     const rien = async () => {};

@@ -140,6 +140,8 @@ Coquille::Coquille(ConfigCoquille config, const Registre& registre, Permissions 
     if (sodium_init() < 0) throw std::runtime_error("libsodium");
     repartiteur_.definir_fenetres(this);
     contexte_ = webkit_web_context_new();
+    // One application page per window, no browsing: the smallest caches serve it.
+    webkit_web_context_set_cache_model(contexte_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(
         contexte_, config_.schema.c_str(),
         [](WebKitURISchemeRequest* r, gpointer d) { static_cast<Coquille*>(d)->requete_schema(r); },
@@ -220,6 +222,12 @@ GtkWindow* Coquille::creer_fenetre(const ConfigFenetre& c) {
     webkit_settings_set_enable_write_console_messages_to_stdout(reglages, g_getenv("KV_CONSOLE") != nullptr);
     webkit_settings_set_javascript_can_access_clipboard(reglages, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(reglages, FALSE);
+    // The page (or a WebDriver session ending) asks to close: the window goes with it.
+    g_signal_connect(v->vue, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
+                         auto* vue = static_cast<Vue*>(p);
+                         if (vue->fenetre) gtk_widget_destroy(GTK_WIDGET(vue->fenetre));
+                     }),
+                     v.get());
     g_signal_connect(v->vue, "decide-policy",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d,
                                     WebKitPolicyDecisionType t, gpointer p) -> gboolean {
@@ -256,7 +264,9 @@ GtkWindow* Coquille::creer_fenetre(const ConfigFenetre& c) {
     webkit_web_view_load_uri(v->vue, uri.c_str());
     if (c.visible) gtk_widget_show(GTK_WIDGET(v->fenetre));
     GtkWindow* f = v->fenetre;
+    WebKitWebView* w = v->vue;
     vues_[c.label] = std::move(v);
+    if (config_.fenetre_creee) config_.fenetre_creee(c.label, f, w);
     return f;
 }
 
@@ -368,18 +378,32 @@ void Coquille::message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* 
         if (g_getenv("KV_MESURE"))
             g_printerr("kv-mesure premier-appel %lld\n", static_cast<long long>(g_get_real_time() / 1000));
     }
-    gchar* texte = jsc_value_to_json(valeur, 0);
-    boost::system::error_code ec;
-    json::value message = texte ? kv::lire_json(texte, ec, 16) : json::value();
-    g_free(texte);
-    auto champ = [&](const char* k) -> std::string {
-        if (!message.is_object()) return {};
-        auto* p = message.get_object().if_contains(k);
-        return p && p->is_string() ? std::string(p->get_string()) : std::string();
+    // The message is a flat object of strings ({cle, type, nom, args, charge, cible}): each field
+    // is read once; the arguments stay JSON text until the command parses them.
+    std::map<std::string, std::string, std::less<>> champs;
+    const bool objet = jsc_value_is_object(valeur) && !jsc_value_is_array(valeur);
+    if (objet) {
+        for (const char* k : {"cle", "type", "nom", "args", "charge", "cible"}) {
+            if (!jsc_value_object_has_property(valeur, k)) continue;
+            JSCValue* p = jsc_value_object_get_property(valeur, k);
+            if (jsc_value_is_string(p)) {
+                gchar* t = jsc_value_to_string(p);
+                champs[k] = t;
+                g_free(t);
+            }
+            g_object_unref(p);
+        }
+    }
+    auto champ = [&](std::string_view k) -> const std::string& {
+        static const std::string vide;
+        auto it = champs.find(k);
+        return it == champs.end() ? vide : it->second;
     };
+    boost::system::error_code ec;
+    if (!objet) ec = boost::json::error::syntax;
     // Only the application's own pages know the key; a page of another origin, or one the window
     // navigated to, is refused before anything runs.
-    if (ec || !message.is_object() || !egal_temps_constant(champ("cle"), cle_) ||
+    if (ec || !egal_temps_constant(champ("cle"), cle_) ||
         !depuis_l_application(v)) {
         webkit_script_message_reply_return_error_message(r, textes_.etrangere().c_str());
         return;
@@ -431,8 +455,7 @@ void Coquille::message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* 
         json::value charge = kv::lire_json(champ("charge").empty() ? "null" : champ("charge"), ec);
         if (ec) charge = nullptr;
         std::optional<std::string> cible;
-        if (auto* c = message.get_object().if_contains("cible"); c && c->is_string())
-            cible = std::string(c->get_string());
+        if (champs.contains("cible")) cible = champ("cible");
         emettre(nom, charge, cible, v.label);
         repondre(r, jsc_value_get_context(valeur), ok());
         return;
@@ -448,13 +471,29 @@ void Coquille::message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* 
                 r, textes_.interdite(nom, v.label).c_str());
             return;
         }
-        Reponse rep;
-        try {
-            rep = it->second(v.label, args);
-        } catch (const std::exception& e) {
-            rep = erreur(e.what());
+        auto [service, fil] = it->second;
+        auto executer = [service, label = v.label, args = std::move(args)]() {
+            try {
+                return service(label, args);
+            } catch (const std::exception& e) {
+                return erreur(e.what());
+            }
+        };
+        if (fil == Fil::principal) {
+            repondre(r, jsc_value_get_context(valeur), executer());
+            return;
         }
-        repondre(r, jsc_value_get_context(valeur), std::move(rep));
+        webkit_script_message_reply_ref(r);
+        JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(valeur)));
+        auto vivant = vivant_;
+        sur_pool([this, executer = std::move(executer), r, ctx, vivant]() mutable {
+            auto rep = std::make_shared<Reponse>(executer());
+            sur_principal([this, rep, r, ctx, vivant] {
+                if (vivant->load()) repondre(r, ctx, std::move(*rep));
+                webkit_script_message_reply_unref(r);
+                g_object_unref(ctx);
+            });
+        });
         return;
     }
     webkit_script_message_reply_return_error_message(r, textes_.inconnue(type).c_str());
@@ -472,20 +511,105 @@ bool Coquille::decision(Vue& v, WebKitPolicyDecision* d, WebKitPolicyDecisionTyp
     const bool nouvelle = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     if (!nouvelle && (uri.starts_with(o) || uri == "about:blank" || uri.starts_with("kvadmin:")))
         return FALSE;
+    // Tests drive the window to foreign pages on purpose (never a click of the user).
+    if (config_.automatisation && !nouvelle &&
+        webkit_navigation_action_get_navigation_type(nav) == WEBKIT_NAVIGATION_TYPE_OTHER &&
+        !webkit_navigation_action_is_user_gesture(nav))
+        return FALSE;
     // Leaving the application: handed to the system (browser, mail client), never followed here.
     if (config_.navigation_externe && config_.navigation_externe(uri, nouvelle)) {
         webkit_policy_decision_ignore(d);
         return TRUE;
     }
-    if (config_.automatisation && !nouvelle) return FALSE;  // tests load foreign pages on purpose
     (void)v;
     webkit_policy_decision_ignore(d);
     return TRUE;
 }
 
+namespace {
+void repondre_texte(WebKitURISchemeRequest* requete, int statut, const std::string& texte,
+                    const char* type) {
+    auto* contenu = new std::string(texte);
+    GBytes* octets = g_bytes_new_with_free_func(contenu->data(), contenu->size(),
+                                                [](gpointer p) { delete static_cast<std::string*>(p); },
+                                                contenu);
+    GInputStream* flux = g_memory_input_stream_new_from_bytes(octets);
+    WebKitURISchemeResponse* rep =
+        webkit_uri_scheme_response_new(flux, static_cast<gint64>(g_bytes_get_size(octets)));
+    webkit_uri_scheme_response_set_status(rep, static_cast<guint>(statut), nullptr);
+    SoupMessageHeaders* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(entetes, "Content-Type", type);
+    soup_message_headers_append(entetes, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(rep, entetes);
+    webkit_uri_scheme_request_finish_with_response(requete, rep);
+    g_object_unref(rep);
+    g_object_unref(flux);
+    g_bytes_unref(octets);
+}
+}  // namespace
+
+// A raw call: POST {origin}/__kv/brut/{command}, the bytes as body, the metadata in headers and
+// the per-run key in "x-kv-cle". Answers 200 with the JSON result, or 400 with the error text.
+void Coquille::appel_brut(WebKitURISchemeRequest* requete, const std::string& nom) {
+    WebKitWebView* vue = webkit_uri_scheme_request_get_web_view(requete);
+    Vue* v = nullptr;
+    for (auto& [_, x] : vues_)
+        if (x->vue == vue) v = x.get();
+    SoupMessageHeaders* entetes = webkit_uri_scheme_request_get_http_headers(requete);
+    const char* cle = entetes ? soup_message_headers_get_one(entetes, "x-kv-cle") : nullptr;
+    const char* methode = webkit_uri_scheme_request_get_http_method(requete);
+    if (!v || !cle || !egal_temps_constant(cle, cle_) || !depuis_l_application(*v) || !methode ||
+        std::string_view(methode) != "POST") {
+        repondre_texte(requete, 403, textes_.etrangere(), "text/plain; charset=utf-8");
+        return;
+    }
+    Appel appel;
+    appel.fenetre = v->label;
+    appel.nom = nom;
+    soup_message_headers_foreach(
+        entetes,
+        [](const char* n, const char* val, gpointer d) {
+            std::string bas(n);
+            for (auto& c : bas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (bas != "x-kv-cle") (*static_cast<std::map<std::string, std::string>*>(d))[bas] = val;
+        },
+        &appel.entetes);
+    if (GInputStream* corps = webkit_uri_scheme_request_get_http_body(requete)) {
+        char buf[65536];
+        for (;;) {
+            gssize n = g_input_stream_read(corps, buf, sizeof buf, nullptr, nullptr);
+            if (n <= 0) break;
+            appel.corps.insert(appel.corps.end(), buf, buf + n);
+            if (appel.corps.size() > (256u << 20)) break;
+        }
+        g_object_unref(corps);
+    }
+    g_object_ref(requete);
+    auto vivant = vivant_;
+    repartiteur_.appeler(std::move(appel), [requete, vivant](Issue issue) {
+        if (vivant->load()) {
+            if (auto* e = std::get_if<Erreur>(&issue.reponse))
+                repondre_texte(requete, 400, e->texte, "text/plain; charset=utf-8");
+            else if (auto* j = std::get_if<json::value>(&issue.reponse))
+                repondre_texte(requete, 200, kv::json_js(*j), "application/json");
+            else {
+                auto& o = std::get<Octets>(issue.reponse);
+                repondre_texte(requete, 200, std::string(o.begin(), o.end()), "application/octet-stream");
+            }
+        }
+        g_object_unref(requete);
+    });
+}
+
 void Coquille::requete_schema(WebKitURISchemeRequest* requete) {
     const std::string uri = webkit_uri_scheme_request_get_uri(requete);
     const std::string o = origine() + "/";
+    if (uri.starts_with(o + "__kv/brut/")) {
+        std::string nom = uri.substr(o.size() + 10);
+        if (auto q = nom.find_first_of("?#"); q != std::string::npos) nom.resize(q);
+        appel_brut(requete, nom);
+        return;
+    }
     auto echec = [&](int statut, const char* texte) {
         GInputStream* flux = g_memory_input_stream_new_from_data(g_strdup(texte), -1, g_free);
         WebKitURISchemeResponse* rep = webkit_uri_scheme_response_new(flux, -1);

@@ -53,6 +53,7 @@ struct ConfigCoquille {
     bool automatisation = false;             // accept WebDriver sessions (test builds only)
     std::function<bool(const std::string& fenetre, const std::string& service)> service_permis;
     std::function<void(const std::string& label)> fenetre_detruite;
+    std::function<void(const std::string& label, GtkWindow*, WebKitWebView*)> fenetre_creee;
     // Called when a navigation leaves the application's origin; returns true when handled.
     std::function<bool(const std::string& uri, bool nouvelle_fenetre)> navigation_externe;
 };
@@ -66,7 +67,10 @@ public:
     const std::string& cle() const { return cle_; }
     std::string origine() const { return config_.schema + "://" + config_.hote_schema; }
 
-    void ajouter_service(std::string nom, Service s) { services_[std::move(nom)] = std::move(s); }
+    // A service runs on the main thread, or on the worker pool when it waits on the network.
+    void ajouter_service(std::string nom, Service s, Fil fil = Fil::principal) {
+        services_[std::move(nom)] = {std::move(s), fil};
+    }
 
     // Main thread.
     GtkWindow* creer_fenetre(const ConfigFenetre& c);
@@ -90,6 +94,7 @@ public:
     struct Vue;
     void message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* reponse);
     void requete_schema(WebKitURISchemeRequest* requete);
+    void appel_brut(WebKitURISchemeRequest* requete, const std::string& nom);
     bool decision(Vue& v, WebKitPolicyDecision* d, WebKitPolicyDecisionType type);
     void vue_detruite(Vue* v);
     WebKitWebView* vue_automatisation();
@@ -106,7 +111,7 @@ private:
     TextesRefus textes_;
     WebKitWebContext* contexte_ = nullptr;
     std::map<std::string, std::unique_ptr<Vue>, std::less<>> vues_;
-    std::map<std::string, Service, std::less<>> services_;
+    std::map<std::string, std::pair<Service, Fil>, std::less<>> services_;
     std::atomic<int> prochain_id_{1};
     std::shared_ptr<std::atomic<bool>> vivant_;
 };

@@ -188,3 +188,29 @@ export function emettreVers(fenetre: string, nom: string, charge: unknown = null
     charge: JSON.stringify(charge ?? null),
   }) as Promise<void>;
 }
+
+// ---- Raw calls ------------------------------------------------------------------------------
+
+/**
+ * Calls a command with a raw byte body and its metadata in headers (`piece_ouvrir`). Resolves with
+ * the JSON result; rejects with an ErreurHote.
+ */
+export async function invokeBrut<T = unknown>(
+  nom: string,
+  corps: ArrayBuffer | Uint8Array,
+  entetes: Record<string, string> = {},
+): Promise<T> {
+  const h = window.__KV_HOTE;
+  if (!h) throw new ErreurHote("", "Hôte indisponible", "Hôte indisponible");
+  const r = await fetch(`${location.protocol}//${location.host}/__kv/brut/${encodeURIComponent(nom)}`, {
+    method: "POST",
+    headers: { ...entetes, "x-kv-cle": h.cle },
+    body: corps as BodyInit,
+  });
+  const texte = await r.text();
+  if (!r.ok) {
+    const { code, message } = separerErreur(texte);
+    throw new ErreurHote(code, message, texte);
+  }
+  return JSON.parse(texte) as T;
+}

@@ -1,0 +1,17 @@
+# Writes SORTIE, a C++ source that holds the bytes of each file of FICHIERS (a ;-list) and a lookup
+# by file name. Run at build time: data files stay data, the binary needs no loose file.
+set(corps "")
+set(table "")
+set(i 0)
+foreach(f IN LISTS FICHIERS)
+  get_filename_component(nom ${f} NAME)
+  file(READ ${f} hex HEX)
+  string(LENGTH "${hex}" n)
+  math(EXPR taille "${n} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," octets "${hex}")
+  string(APPEND corps "alignas(8) const unsigned char d${i}[] = {${octets}0};\n")
+  string(APPEND table "    {\"${nom}\", {reinterpret_cast<const char*>(d${i}), ${taille}}},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+file(WRITE ${SORTIE}.tmp "// Generated from the data files. Do not edit.\n#include <string_view>\n#include <utility>\nnamespace {\n${corps}const std::pair<std::string_view, std::string_view> kTable[] = {\n${table}};\n}\nnamespace kv::moteur {\nstd::string_view donnee_embarquee(std::string_view nom) {\n    for (auto& [n, d] : kTable)\n        if (n == nom) return d;\n    return {};\n}\n}\n")
+file(RENAME ${SORTIE}.tmp ${SORTIE})

@@ -1,0 +1,58 @@
+// Desktop integrations of the shell: URL opener, native dialogs for alert()/confirm(), global
+// shortcuts, and the registration of a URL scheme for the current user.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+#include <string>
+#include <string_view>
+
+namespace cadre {
+
+// The scheme of a URL, lower-cased ("https"), or "" when it has none.
+std::string schema_url(std::string_view url);
+
+// Opens `url` with the desktop's default handler (browser, mail client...) when its scheme is one
+// of `permis`. Returns an error text, or "" on success. No shell is involved.
+std::string ouvrir_url(const std::string& url, std::initializer_list<std::string_view> permis);
+
+// Shows a file in the file manager (org.freedesktop.FileManager1), or opens its folder.
+std::string montrer_fichier(const std::string& chemin);
+
+// Page script that routes external link clicks (target _blank, or Ctrl/Shift held without Alt or
+// Super, primary button) to the host service `service`.
+std::string script_liens_externes(std::string_view service);
+
+// alert() and confirm() of the page become native message boxes over `parent`.
+void dialogues_natifs(WebKitWebView* vue, GtkWindow* parent, std::string titre);
+
+// "CommandOrControl+Shift+K" -> "<Ctrl><Shift>K"; "" when it cannot be read.
+std::string accelerateur_gtk(std::string_view raccourci);
+
+class Raccourcis {
+public:
+    using Appel = std::function<void(const std::string& raccourci)>;
+    explicit Raccourcis(Appel appel);
+    ~Raccourcis();
+    std::string enregistrer(const std::string& raccourci);  // error text or ""
+    void retirer(const std::string& raccourci);
+    void retirer_tous();
+    bool enregistre(const std::string& raccourci) const;
+
+private:
+    Appel appel_;
+    struct Entree;
+    std::vector<std::unique_ptr<Entree>> entrees_;
+};
+
+// Writes a .desktop entry for `executable` under the user's applications folder and makes it the
+// default handler of `schema`. Returns false on failure (callers ignore it).
+bool enregistrer_schema(const std::string& identifiant, const std::string& nom,
+                        const std::string& executable, const std::string& schema);
+
+}  // namespace cadre

@@ -1,0 +1,121 @@
+#include "fichiers/magasin.hpp"
+
+#include <cerrno>
+#include <chrono>
+
+#include "espaces/actif.hpp"
+#include "fichiers/disque.hpp"
+#include "fichiers/noms.hpp"
+#include "fichiers/ouvrir.hpp"
+#include "fichiers/racines.hpp"
+#include "lib/langue.hpp"
+
+namespace kv::magasin {
+
+namespace fs = std::filesystem;
+
+Res<fs::path> chemin_document(std::string_view nom) {
+    using R = Res<fs::path>;
+    if (!nom_document_valide(nom))
+        return R::echec(msg("Nom de fichier refusé : ", "File name not allowed: ", nom));
+    auto racine = racine_donnees();
+    if (!racine)
+        return R::echec(
+            msg("Dossier de données introuvable : ", "Data folder not found: ", racine.erreur()));
+    fs::path dossier = joindre_espace(*racine, espace_actif());
+    if (int e = disque::creer_dossiers(dossier))
+        return R::echec(msg("Dossier de données impossible à créer : ",
+                            "Couldn't create the data folder: ", disque::texte_errno(e)));
+    return dossier / nom;
+}
+
+Res<std::optional<std::string>> lire(std::string_view nom) {
+    using R = Res<std::optional<std::string>>;
+    auto p = chemin_document(nom);
+    if (!p) return R::echec(p.erreur());
+    auto texte = disque::lire_texte(*p);
+    if (!texte) return R::echec(msg("Lecture impossible : ", "Couldn't read: ", texte.erreur()));
+    return texte;
+}
+
+Echec ecrire(std::string_view nom, std::string_view contenu) {
+    auto p = chemin_document(nom);
+    if (!p) return p.erreur();
+    fs::path transitoire = *p;
+    transitoire += ".tmp";
+    if (int e = disque::remplacer(*p, transitoire, contenu))
+        return msg("Sauvegarde impossible : ", "Couldn't save: ", disque::texte_errno(e));
+    return std::nullopt;
+}
+
+Echec mettre_de_cote(std::string_view nom, std::uint64_t secondes) {
+    auto p = chemin_document(nom);
+    if (!p) return p.erreur();
+    if (!disque::existe(*p)) return std::nullopt;
+    // Several set-asides within one second each keep their own file.
+    for (int rang = 1; rang <= 1000; ++rang) {
+        fs::path vers = p->parent_path() / nom_mis_de_cote(nom, secondes, rang);
+        int e = disque::renommer_sans_remplacer(*p, vers);
+        if (e == 0 || (e == ENOENT && !disque::existe(*p))) return std::nullopt;
+        if (e != EEXIST)
+            return msg("Mise de côté impossible : ", "Couldn't set the file aside: ",
+                       disque::texte_errno(e));
+    }
+    return msg(
+        "Mise de côté impossible : ", "Couldn't set the file aside: ", disque::texte_errno(EEXIST));
+}
+
+std::uint64_t secondes_maintenant() {
+    auto s = std::chrono::duration_cast<std::chrono::seconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+                 .count();
+    return s < 0 ? 0 : static_cast<std::uint64_t>(s);
+}
+
+Echec ouvrir_dossier() {
+    auto racine = racine_donnees();
+    if (!racine)
+        return msg("Dossier de données introuvable : ", "Data folder not found: ", racine.erreur());
+    if (int e = disque::creer_dossiers(*racine))
+        return msg("Dossier de données impossible à créer : ", "Couldn't create the data folder: ",
+                   disque::texte_errno(e));
+    return ouvrir_avec_programme(*racine);
+}
+
+}  // namespace kv::magasin
+
+namespace kv {
+
+namespace {
+cadre::Reponse repondre(const Echec& e) {
+    return e ? cadre::erreur(*e) : cadre::ok();
+}
+}  // namespace
+
+void enregistrer_fichiers(cadre::Registre& r) {
+    using cadre::Type;
+    r.ajouter(
+        {"fichier_lire", {{"nom", Type::texte}}, cadre::Fil::principal, [](const cadre::Args& a) {
+             auto t = magasin::lire(a.texte("nom"));
+             if (!t) return cadre::erreur(t.erreur());
+             return *t ? cadre::ok(boost::json::string(**t)) : cadre::ok();
+         }});
+    r.ajouter({"fichier_ecrire",
+               {{"nom", Type::texte}, {"contenu", Type::texte}},
+               cadre::Fil::principal,
+               [](const cadre::Args& a) {
+                   return repondre(magasin::ecrire(a.texte("nom"), a.texte("contenu")));
+               }});
+    r.ajouter({"fichier_mettre_de_cote",
+               {{"nom", Type::texte}},
+               cadre::Fil::principal,
+               [](const cadre::Args& a) {
+                   return repondre(
+                       magasin::mettre_de_cote(a.texte("nom"), magasin::secondes_maintenant()));
+               }});
+    r.ajouter({"dossier_donnees_ouvrir", {}, cadre::Fil::principal, [](const cadre::Args&) {
+                   return repondre(magasin::ouvrir_dossier());
+               }});
+}
+
+}  // namespace kv

@@ -1,0 +1,26 @@
+// Where the user's data lives. Resolved on every call (never cached), so the environment of the
+// moment decides, tests included.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "fichiers/resultat.hpp"
+
+namespace kv {
+
+inline constexpr std::string_view kIdentifiant = "io.kestrava.windows";
+
+// Documents and the space registry (roaming data).
+Res<std::filesystem::path> racine_donnees();
+// Recordings and deferred audio (local data).
+Res<std::filesystem::path> racine_locale();
+// The user's Downloads folder.
+Res<std::filesystem::path> dossier_telechargements();
+// A private folder of this user only (created on demand with mode 0700), for transient copies.
+Res<std::filesystem::path> dossier_temporaire();
+
+// "donnees" or "local" to its root; anything else is not a root.
+std::optional<Res<std::filesystem::path>> racine_nommee(std::string_view nom);
+
+}  // namespace kv

@@ -1,0 +1,203 @@
+#include "maj/maj.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+#include "commun/json_js.hpp"
+#include "lib/langue.hpp"
+#include "maj/minisign.hpp"
+#include "reseau/http.hpp"
+
+namespace kv::maj {
+
+namespace {
+
+constexpr const char* kPlateforme = "linux-x86_64";
+
+std::string texte(const boost::json::object& o, const char* k) {
+    auto* v = o.if_contains(k);
+    return v && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
+bool ecrire_atomique(const std::string& chemin, const std::vector<unsigned char>& octets, mode_t mode) {
+    const std::string dossier = chemin.substr(0, chemin.rfind('/'));
+    std::string tmp = chemin + ".XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return false;
+    bool ok = true;
+    std::size_t fait = 0;
+    while (ok && fait < octets.size()) {
+        ssize_t n = ::write(fd, octets.data() + fait, octets.size() - fait);
+        if (n <= 0) ok = false;
+        else fait += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), chemin.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    int d = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        ::fsync(d);
+        ::close(d);
+    }
+    return true;
+}
+
+bool lire_fichier(const std::string& chemin, std::vector<unsigned char>& octets) {
+    std::ifstream f(chemin, std::ios::binary);
+    if (!f) return false;
+    octets.assign(std::istreambuf_iterator<char>(f), {});
+    return true;
+}
+
+cadre::Reponse echec_silencieux() {
+    // A failed check is silent for the user: the web application simply tries again later.
+    return cadre::erreur(msg("Vérification des mises à jour impossible", "Couldn't check for updates"));
+}
+
+}  // namespace
+
+int comparer_versions(std::string_view a, std::string_view b) {
+    auto lire = [](std::string_view& s) {
+        long v = 0;
+        auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+        s.remove_prefix(static_cast<std::size_t>(r.ptr - s.data()));
+        if (!s.empty() && s.front() == '.') s.remove_prefix(1);
+        else s = {};
+        return v;
+    };
+    if (!a.empty() && a.front() == 'v') a.remove_prefix(1);
+    if (!b.empty() && b.front() == 'v') b.remove_prefix(1);
+    while (!a.empty() || !b.empty()) {
+        long x = a.empty() ? 0 : lire(a), y = b.empty() ? 0 : lire(b);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+std::string raison_non_installable(const std::string& executable) {
+    if (executable.empty()) return msg("programme introuvable", "program not found");
+    if (executable.starts_with("/usr/") || executable.starts_with("/opt/"))
+        return msg("Cette installation est gérée par le système : mettez Kestrava à jour avec son "
+                   "gestionnaire de paquets.",
+                   "This installation is managed by the system: update Kestrava with its package "
+                   "manager.");
+    const std::string dossier = executable.substr(0, executable.rfind('/'));
+    if (::access(dossier.c_str(), W_OK) != 0)
+        return msg("Cette installation ne peut pas se mettre à jour elle-même (dossier protégé).",
+                   "This installation cannot update itself (protected folder).");
+    return {};
+}
+
+cadre::Reponse MiseAJour::verifier() {
+    std::unique_lock seul(verification_, std::try_to_lock);
+    if (!seul) return cadre::ok(boost::json::object{{"disponible", false}, {"enCours", true}});
+    const Reglages r = reglages_();
+    boost::json::object resultat{{"disponible", false}};
+    if (r.url_manifeste.empty()) return cadre::ok(std::move(resultat));
+    auto rep = reseau::obtenir(r.url_manifeste, {.delai_s = 30, .taille_max = 1u << 20});
+    if (rep.statut == 204 || rep.statut == 404) return cadre::ok(std::move(resultat));
+    if (!rep.ok()) return echec_silencieux();
+    boost::system::error_code ec;
+    auto v = lire_json(std::string_view(reinterpret_cast<const char*>(rep.corps.data()), rep.corps.size()), ec, 16);
+    if (ec || !v.is_object()) return echec_silencieux();
+    auto& m = v.get_object();
+    const std::string version = texte(m, "version");
+    const boost::json::value* plateformes = m.if_contains("plateformes");
+    if (!plateformes) plateformes = m.if_contains("platforms");
+    const boost::json::object* entree = nullptr;
+    if (plateformes && plateformes->is_object())
+        if (auto* e = plateformes->get_object().if_contains(kPlateforme); e && e->is_object())
+            entree = &e->get_object();
+    if (version.empty() || !entree || comparer_versions(version, r.version) <= 0)
+        return cadre::ok(std::move(resultat));
+    const std::string raison = raison_non_installable(r.executable);
+    {
+        std::lock_guard l(m_);
+        disponible_ = *entree;
+        disponible_["version"] = version;
+    }
+    resultat["disponible"] = true;
+    resultat["version"] = version;
+    resultat["notes"] = texte(m, "notes");
+    resultat["installable"] = raison.empty();
+    resultat["raison"] = raison.empty() ? boost::json::value(nullptr) : boost::json::value(raison);
+    return cadre::ok(std::move(resultat));
+}
+
+cadre::Reponse MiseAJour::telecharger() {
+    std::lock_guard seul(verification_);
+    const Reglages r = reglages_();
+    boost::json::object entree;
+    {
+        std::lock_guard l(m_);
+        entree = disponible_;
+    }
+    if (entree.empty())
+        return cadre::erreur(msg("Aucune mise à jour à télécharger", "No update to download"));
+    if (auto raison = raison_non_installable(r.executable); !raison.empty()) return cadre::erreur(raison);
+    if (r.cle.empty())
+        return cadre::erreur(msg("Mise à jour refusée : aucune clé de signature n'est configurée",
+                                 "Update refused: no signing key is configured"));
+    auto rep = reseau::obtenir(texte(entree, "url"), {.delai_s = 600, .taille_max = 512u << 20});
+    if (!rep.ok())
+        return cadre::erreur(msg("Téléchargement de la mise à jour impossible : ", "Couldn't download the update: ",
+                                 rep.erreur.empty() ? "HTTP " + std::to_string(rep.statut) : rep.erreur));
+    const std::string signature = texte(entree, "signature");
+    if (!verifier_signature(rep.corps, signature, r.cle).empty())
+        return cadre::erreur(msg("Mise à jour refusée : sa signature n'est pas valide",
+                                 "Update refused: its signature is not valid"));
+    ::mkdir(r.dossier.c_str(), 0700);
+    const std::string chemin = r.dossier + "/kestrava-" + texte(entree, "version");
+    if (!ecrire_atomique(chemin, rep.corps, 0700))
+        return cadre::erreur(msg("Mise à jour impossible à conserver", "Couldn't keep the update"));
+    std::lock_guard l(m_);
+    pret_ = chemin;
+    signature_pret_ = signature;
+    return cadre::ok(boost::json::object{{"pret", true}, {"version", texte(entree, "version")}});
+}
+
+cadre::Reponse MiseAJour::installer() {
+    const Reglages r = reglages_();
+    std::string pret, signature;
+    {
+        std::lock_guard l(m_);
+        pret = pret_;
+        signature = signature_pret_;
+    }
+    if (pret.empty()) return cadre::erreur(msg("Aucune mise à jour prête", "No update ready"));
+    if (auto raison = raison_non_installable(r.executable); !raison.empty()) return cadre::erreur(raison);
+    std::vector<unsigned char> octets;
+    // Checked again: the kept file must still be the one that was signed.
+    if (!lire_fichier(pret, octets) || !verifier_signature(octets, signature, r.cle).empty())
+        return cadre::erreur(msg("Mise à jour refusée : sa signature n'est pas valide",
+                                 "Update refused: its signature is not valid"));
+    if (!ecrire_atomique(r.executable, octets, 0755))
+        return cadre::erreur(msg("Installation de la mise à jour impossible", "Couldn't install the update"));
+    ::unlink(pret.c_str());
+    std::lock_guard l(m_);
+    pret_.clear();
+    return cadre::ok(boost::json::object{{"installe", true}});
+}
+
+void MiseAJour::appel_en_cours(bool oui) {
+    std::lock_guard l(m_);
+    appel_ = oui;
+}
+
+void MiseAJour::a_la_sortie() {
+    {
+        std::lock_guard l(m_);
+        if (appel_ || pret_.empty()) return;
+    }
+    installer();
+}
+
+}  // namespace kv::maj

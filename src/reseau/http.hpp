@@ -1,0 +1,30 @@
+// HTTP requests with libcurl: no proxy, bounded time and size, HTTPS (plain HTTP only to the
+// loopback address, for local servers).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kv::reseau {
+
+struct Reponse {
+    long statut = 0;
+    std::vector<unsigned char> corps;
+    std::string erreur;  // transport failure, "" when an answer came back
+    bool ok() const { return erreur.empty() && statut >= 200 && statut < 300; }
+};
+
+struct Options {
+    long delai_s = 30;
+    std::size_t taille_max = 64u << 20;
+    // Called while downloading with (received, total or 0); returning false stops the transfer.
+    std::function<bool(std::size_t, std::size_t)> progression;
+};
+
+// True for https URLs, and for http URLs to 127.0.0.0/8 or [::1].
+bool adresse_permise(const std::string& url);
+
+Reponse obtenir(const std::string& url, const Options& o = {});
+
+}  // namespace kv::reseau

@@ -1,0 +1,4 @@
+export * from "./magasin";
+export * from "./chargement";
+export * from "./sauvegarde";
+export * from "./documents";
