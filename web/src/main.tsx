@@ -7,7 +7,7 @@ import { backend, deploiement, demarrerBackend } from "./backend";
 import { Accueil, chargerOptions } from "./ecrans/Accueil";
 import { ecouter, emettre, emettreVers, fenetreCourante, hoteDisponible, invoke, invokeBrut, service } from "./hote";
 import { langue, langueEffective } from "./i18n";
-import { cycleMaj } from "./maj";
+import { cycleMaj, etatMaj } from "./maj";
 import { initialiserMoteur } from "./moteur";
 import { demarrerPanneau, Panneau } from "./notifications/Panneau";
 import { demarrerSouffleur, Souffleur } from "./souffleur/Souffleur";
@@ -48,10 +48,14 @@ if (fenetre === "souffleur") {
     initialiserMoteur(langue.value).catch(() => {});
     cycleMaj.demarrer();
     // Until the screens that own them exist, the tray's items only show the window, and closing
-    // the window keeps Kestrava in the tray (background mode is on by default).
+    // the window keeps Kestrava in the tray (background mode is on by default). Quitting installs an
+    // update that is ready.
     const rien = async () => {};
-    ecouterMenu({ nouvelAppel: () => {}, reglages: () => {}, agenda: () => {}, avantDeQuitter: rien });
-    void intercepterFermeture({ arrierePlan: () => undefined, sauvegarder: rien, avantDeQuitter: rien }).catch(() => {});
+    const avantDeQuitter = async () => {
+      if (etatMaj.value === "pret") await service("maj_installer").catch(() => {});
+    };
+    ecouterMenu({ nouvelAppel: () => {}, reglages: () => {}, agenda: () => {}, avantDeQuitter });
+    void intercepterFermeture({ arrierePlan: () => undefined, sauvegarder: rien, avantDeQuitter }).catch(() => {});
   }
   // Restores the session from the vault and starts listening for sign-in links.
   void demarrerBackend();
