@@ -6,6 +6,10 @@
 
 #include "cadre/commandes.hpp"
 
+namespace cadre {
+class Coquille;
+}
+
 namespace kv {
 
 // Hooks that features fill in once they exist (the tray rebuilds its menu on a language change).
@@ -13,6 +17,9 @@ struct Crochets {
     std::function<void()> langue_changee;
     // Runs when the application exits or restarts (the recording engine's stop-and-collect).
     std::vector<std::function<void()>> avant_sortie;
+    // Start-up hook steps once the main window exists (tray, admin scheme); an exception fails the
+    // start-up.
+    std::vector<std::function<void(cadre::Coquille&)>> demarrage;
 };
 Crochets& crochets();
 

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "cadre/gtk/ressources.hpp"
+#include "cadre/gtk/services_fenetre.hpp"
 #include "lib/application.hpp"
 #include "lib/identite.hpp"
 #include "lib/lancement.hpp"
@@ -78,6 +79,10 @@ Application::Application(std::unique_ptr<Configuration> config) : config_(std::m
     };
     coquille_ = std::make_unique<cadre::Coquille>(config_->coquille, registre_, commande_permise,
                                                   textes_refus());
+    // Only the main window acts on the other windows.
+    cadre::enregistrer_services_fenetre(
+        *coquille_, [](std::string_view appelant, std::string_view) { return appelant == kPrincipale; },
+        textes_refus());
 }
 
 Application& Application::instance(std::unique_ptr<Configuration> config) {
@@ -98,6 +103,7 @@ void Application::construire(bool demarrage, const std::vector<std::string>& lie
         cadre::enregistrer_schema(kIdentifiant, kNomProduit, exe, kSchemaLiens);
         g_free(exe);
     }
+    for (auto& f : crochets().demarrage) f(*coquille_);
     // Start-up hook: without "--demarrage" the main window comes forward; with it, tray only.
     if (!demarrage) coquille_->mettre_en_avant(kPrincipale);
 }

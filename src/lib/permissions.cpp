@@ -6,7 +6,7 @@
 namespace kv {
 
 namespace {
-constexpr std::array<std::string_view, 72> kCommandes = {
+constexpr std::array<std::string_view, 73> kCommandes = {
     "app_relancer", "arriere_plan_discret", "arriere_plan_menu", "arriere_plan_quitter",
     "audio_arreter", "audio_demarrer", "audio_essai_micro", "audio_peripheriques",
     "capture_ecran", "claude_desktop_installe", "claude_desktop_installer", "claude_desktop_lire",
@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, 72> kCommandes = {
     // The Engine: one command carrying an operation name and its arguments.
     "moteur",
     // Test builds only: echoes, byte results and the like for the end-to-end tests.
-    "test_echo", "test_octets", "test_panique",
+    "test_echo", "test_octets", "test_panique", "test_capture_ecran",
 };
 
 bool dans(std::string_view c, std::initializer_list<std::string_view> l) {

@@ -1,10 +1,19 @@
 // The prompter window: a small always-on-top window that never takes the keyboard unless asked.
 #include <gtk/gtk.h>
 
+#include <optional>
+#include <string>
+
 #include "cadre/commandes.hpp"
 #include "cadre/fenetres.hpp"
+#include "cadre/gtk/coquille.hpp"
+#include "cadre/gtk/services_fenetre.hpp"
 #include "lib/langue.hpp"
 #include "lib/permissions.hpp"
+#include "souffleur/capture_x11.hpp"
+#include "souffleur/discret.hpp"
+#include "souffleur/flottante.hpp"
+#include "souffleur/placement.hpp"
 
 namespace kv {
 
@@ -12,9 +21,63 @@ namespace {
 cadre::Reponse sans_fenetre() {
     return cadre::erreur(msg("Fenêtre indisponible dans ce mode", "No window in this mode"));
 }
+
+cadre::Coquille* coquille(const cadre::Args& a) {
+    return dynamic_cast<cadre::Coquille*>(a.fenetres());
+}
+
+// Main thread. Creates the prompter hidden, 24 pixels in from the top-right corner of the monitor
+// that holds the main window; its page shows it.
+void creer_souffleur(cadre::Coquille& c) {
+    GtkWindow* f = creer_flottante(c, config_flottante(std::string(kSouffleur), "Murmur",
+                                                       kSouffleurLargeur, kSouffleurHauteur));
+    std::optional<cadre::Rect> moniteur;
+    if (GtkWindow* p = c.fenetre(kPrincipale))
+        if (auto m = cadre::moniteur_de_fenetre(p)) moniteur = m->geometrie;
+    if (auto pos = position_souffleur(moniteur)) gtk_window_move(f, pos->first, pos->second);
+}
 }  // namespace
 
 void enregistrer_souffleur(cadre::Registre& r) {
+    r.ajouter({"souffleur_ouvrir",
+               {{"discret", cadre::Type::booleen}},
+               cadre::Fil::pool,
+               [](const cadre::Args& a) {
+                   discret::definir(kSouffleur, a.booleen("discret"));
+                   cadre::Coquille* c = coquille(a);
+                   if (!c) return sans_fenetre();
+                   std::optional<std::string> echec;
+                   c->sur_principal_et_attendre([&] {
+                       // The discreet rule is read by our captures at each frame: nothing more to
+                       // apply to an existing window than showing it.
+                       if (GtkWindow* f = c->fenetre(kSouffleur)) {
+                           cadre::montrer(f);
+                           return;
+                       }
+                       try {
+                           creer_souffleur(*c);
+                       } catch (const std::exception& e) {
+                           echec = e.what();
+                       }
+                   });
+                   if (echec)
+                       return cadre::erreur(msg("La vignette ne s'ouvre pas : ",
+                                                "The Murmur panel won't open: ", *echec));
+                   return cadre::ok();
+               }});
+    r.ajouter({"souffleur_fermer", {}, cadre::Fil::principal, [](const cadre::Args& a) {
+                   if (!a.fenetres()) return sans_fenetre();
+                   if (GtkWindow* f = a.fenetres()->fenetre(kSouffleur))
+                       gtk_widget_destroy(GTK_WIDGET(f));
+                   return cadre::ok();
+               }});
+    r.ajouter({"souffleur_discret",
+               {{"discret", cadre::Type::booleen}},
+               cadre::Fil::principal,
+               [](const cadre::Args& a) {
+                   discret::definir(kSouffleur, a.booleen("discret"));
+                   return cadre::ok();
+               }});
     r.ajouter({"souffleur_clavier",
                {{"actif", cadre::Type::booleen}},
                cadre::Fil::principal,
@@ -27,6 +90,14 @@ void enregistrer_souffleur(cadre::Registre& r) {
                    if (actif) gtk_window_present(f);
                    return cadre::ok();
                }});
+#ifdef KV_AUTOMATION
+    // Test builds: the screen as the application's own captures see it (PNG).
+    r.ajouter({"test_capture_ecran", {}, cadre::Fil::pool, [](const cadre::Args&) {
+                   auto i = discret::capturer_ecran();
+                   if (!i) return cadre::erreur(msg("Écran illisible", "Screen unreadable"));
+                   return cadre::Reponse{discret::en_png(*i)};
+               }});
+#endif
 }
 
 }  // namespace kv

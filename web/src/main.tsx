@@ -1,31 +1,77 @@
 import { render } from "preact";
-import { demarrerBackend } from "./backend";
+import { Admin, roleAdministrateur } from "./admin/Admin";
+import { ReglagesFenetres } from "./arriere_plan/ReglagesFenetres";
+import { intercepterFermeture } from "./arriere_plan/fermeture";
+import { ecouterMenu } from "./arriere_plan/menu";
+import { backend, deploiement, demarrerBackend } from "./backend";
 import { Accueil, chargerOptions } from "./ecrans/Accueil";
-import { ecouter, fenetreCourante, hoteDisponible, invoke, invokeBrut, service } from "./hote";
-import { cycleMaj } from "./maj";
+import { ecouter, emettre, emettreVers, fenetreCourante, hoteDisponible, invoke, invokeBrut, service } from "./hote";
 import { langue, langueEffective } from "./i18n";
+import { cycleMaj, etatMaj } from "./maj";
 import { initialiserMoteur } from "./moteur";
+import { demarrerPanneau, Panneau } from "./notifications/Panneau";
+import { demarrerSouffleur, Souffleur } from "./souffleur/Souffleur";
 import "./style.css";
 
 langue.value = langueEffective();
 document.documentElement.lang = langue.value;
 langue.subscribe((l) => (document.documentElement.lang = l));
 
-if (hoteDisponible()) {
-  invoke("langue_definir", { langue: langue.value }).catch(() => {});
-  void chargerOptions();
-  // The Engine outlives the page: push the language again (the state follows once it is loaded).
-  initialiserMoteur(langue.value).catch(() => {});
-}
-
-if (hoteDisponible() && fenetreCourante() === "principale") cycleMaj.demarrer();
-
-// Restores the session from the vault and starts listening for sign-in links.
-void demarrerBackend();
+if (hoteDisponible()) invoke("langue_definir", { langue: langue.value }).catch(() => {});
 
 // Builds made for tests expose the bridge to the WebDriver tests.
 if (window.__KV_HOTE?.automatisation) {
-  (window as unknown as { __kv: unknown }).__kv = { invoke, invokeBrut, ecouter, service };
+  (window as unknown as { __kv: unknown }).__kv = {
+    invoke,
+    invokeBrut,
+    ecouter,
+    service,
+    emettre,
+    emettreVers,
+    roleAdministrateur,
+  };
 }
 
-render(<Accueil />, document.getElementById("app")!);
+// Every window loads this page and renders according to its label.
+const racine = document.getElementById("app")!;
+const fenetre = fenetreCourante();
+if (fenetre === "souffleur") {
+  demarrerSouffleur();
+  render(<Souffleur />, racine);
+} else if (fenetre === "notifications") {
+  demarrerPanneau();
+  render(<Panneau />, racine);
+} else {
+  if (hoteDisponible()) {
+    void chargerOptions();
+    // The Engine outlives the page: push the language again (the state follows once it is loaded).
+    initialiserMoteur(langue.value).catch(() => {});
+    cycleMaj.demarrer();
+    // Until the screens that own them exist, the tray's items only show the window, and closing
+    // the window keeps Kestrava in the tray (background mode is on by default). Quitting installs an
+    // update that is ready.
+    const rien = async () => {};
+    const avantDeQuitter = async () => {
+      if (etatMaj.value === "pret") await service("maj_installer").catch(() => {});
+    };
+    ecouterMenu({ nouvelAppel: () => {}, reglages: () => {}, agenda: () => {}, avantDeQuitter });
+    void intercepterFermeture({ arrierePlan: () => undefined, sauvegarder: rien, avantDeQuitter }).catch(() => {});
+  }
+  // Restores the session from the vault and starts listening for sign-in links.
+  void demarrerBackend();
+  const Principale = () =>
+    location.hash.startsWith("#/admin") ? (
+      <Admin
+        sb={deploiement().backend.url}
+        anon={deploiement().backend.cleAnonyme}
+        jeton={() => backend().jetonValide().catch(() => null)}
+      />
+    ) : (
+      <>
+        <Accueil />
+        <ReglagesFenetres />
+      </>
+    );
+  render(<Principale />, racine);
+  window.addEventListener("hashchange", () => render(<Principale />, racine));
+}

@@ -1,0 +1,115 @@
+// The notification panel: a card stack flush against the top-right corner of the screen under the
+// pointer, shown and hidden by its page as cards come and go.
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "cadre/commandes.hpp"
+#include "cadre/gtk/coquille.hpp"
+#include "cadre/gtk/services_fenetre.hpp"
+#include "commun/json_js.hpp"
+#include "lib/langue.hpp"
+#include "lib/permissions.hpp"
+#include "souffleur/discret.hpp"
+#include "souffleur/flottante.hpp"
+#include "souffleur/placement.hpp"
+
+namespace kv {
+
+namespace {
+cadre::Reponse sans_fenetre() {
+    return cadre::erreur(msg("Fenêtre indisponible dans ce mode", "No window in this mode"));
+}
+
+cadre::Coquille* coquille(const cadre::Args& a) {
+    return dynamic_cast<cadre::Coquille*>(a.fenetres());
+}
+
+std::optional<cadre::Rect> geometrie(const std::optional<cadre::Moniteur>& m) {
+    if (!m) return std::nullopt;
+    return m->geometrie;
+}
+
+// A size from the page: a whole number of logical pixels a window can have.
+std::optional<int> dimension(double v) {
+    if (!std::isfinite(v) || v < 1 || v > 16384) return std::nullopt;
+    return static_cast<int>(std::lround(v));
+}
+
+void afficher(cadre::Coquille& c, int largeur, int hauteur) {
+    GtkWindow* f = c.fenetre(kNotifications);
+    if (!f) return;
+    const bool visible = gtk_widget_get_visible(GTK_WIDGET(f));
+    ChoixMoniteur choix;
+    choix.visible = visible;
+    choix.propre = geometrie(cadre::moniteur_de_fenetre(f));
+    choix.pointeur = geometrie(cadre::moniteur_sous_pointeur());
+    choix.principale = geometrie(cadre::moniteur_de_fenetre(c.fenetre(kPrincipale)));
+    choix.primaire = geometrie(cadre::moniteur_principal());
+    auto moniteur = moniteur_notifications(choix);
+    cadre::donner_taille(f, largeur, hauteur);
+    if (moniteur) {
+        auto [x, y] = ancre_notifications(*moniteur, largeur);
+        gtk_window_move(f, x, y);
+    }
+    if (!visible) {
+        cadre::montrer(f);
+        gtk_window_set_keep_above(f, TRUE);
+    }
+}
+}  // namespace
+
+void enregistrer_notifications(cadre::Registre& r) {
+    r.ajouter({"notifications_ouvrir",
+               {{"discret", cadre::Type::booleen}},
+               cadre::Fil::pool,
+               [](const cadre::Args& a) {
+                   discret::definir(kNotifications, a.booleen("discret"));
+                   cadre::Coquille* c = coquille(a);
+                   if (!c) return sans_fenetre();
+                   std::optional<std::string> echec;
+                   c->sur_principal_et_attendre([&] {
+                       if (c->fenetre(kNotifications)) return;
+                       try {
+                           auto config = config_flottante(
+                               std::string(kNotifications),
+                               msg("Notifications Kestrava", "Kestrava notifications"),
+                               kNotificationsLargeur, kNotificationsHauteur);
+                           GtkWindow* f = creer_flottante(*c, config);
+                           gtk_window_stick(f);  // on every virtual desktop
+                       } catch (const std::exception& e) {
+                           echec = e.what();
+                       }
+                   });
+                   if (echec)
+                       return cadre::erreur(msg("Les notifications ne s'ouvrent pas : ",
+                                                "Notifications won't open: ", *echec));
+                   return cadre::ok();
+               }});
+    r.ajouter(
+        {"notifications_afficher",
+         {{"largeur", cadre::Type::nombre}, {"hauteur", cadre::Type::nombre}},
+         cadre::Fil::pool,
+         [](const cadre::Args& a) {
+             auto l = dimension(a.nombre("largeur"));
+             auto h = dimension(a.nombre("hauteur"));
+             if (!l || !h)
+                 return cadre::erreur(msg(
+                     "Taille du panneau invalide : ", "Invalid panel size: ",
+                     kv::json_js(a.nombre("largeur")) + " × " + kv::json_js(a.nombre("hauteur"))));
+             cadre::Coquille* c = coquille(a);
+             if (!c) return sans_fenetre();
+             c->sur_principal_et_attendre([&] { afficher(*c, *l, *h); });
+             return cadre::ok();
+         }});
+    r.ajouter({"notifications_masquer", {}, cadre::Fil::principal, [](const cadre::Args& a) {
+                   if (!a.fenetres()) return sans_fenetre();
+                   if (GtkWindow* f = a.fenetres()->fenetre(kNotifications))
+                       gtk_widget_hide(GTK_WIDGET(f));
+                   return cadre::ok();
+               }});
+}
+
+}  // namespace kv

@@ -1,0 +1,23 @@
+#include "souffleur/placement.hpp"
+
+namespace kv {
+
+std::optional<std::pair<int, int>> position_souffleur(const std::optional<cadre::Rect>& m) {
+    if (!m) return std::nullopt;
+    return std::pair{m->x + m->largeur - kSouffleurLargeur - kSouffleurMarge,
+                     m->y + kSouffleurMarge};
+}
+
+std::pair<int, int> ancre_notifications(const cadre::Rect& m, int largeur) {
+    return {m.x + m.largeur - largeur, m.y};
+}
+
+std::optional<cadre::Rect> moniteur_notifications(const ChoixMoniteur& c) {
+    if (c.visible && c.propre) return c.propre;
+    if (c.pointeur) return c.pointeur;
+    if (c.principale) return c.principale;
+    if (c.propre) return c.propre;
+    return c.primaire;
+}
+
+}  // namespace kv
