@@ -102,7 +102,7 @@ cadre::Reponse MiseAJour::verifier() {
     const Reglages r = reglages_();
     boost::json::object resultat{{"disponible", false}};
     if (r.url_manifeste.empty()) return cadre::ok(std::move(resultat));
-    auto rep = reseau::obtenir(r.url_manifeste, {.delai_s = 30, .taille_max = 1u << 20});
+    auto rep = reseau::obtenir(r.url_manifeste, {.delai_s = 30, .taille_max = 1u << 20, .progression = {}});
     if (rep.statut == 204 || rep.statut == 404) return cadre::ok(std::move(resultat));
     if (!rep.ok()) return echec_silencieux();
     boost::system::error_code ec;
@@ -146,7 +146,7 @@ cadre::Reponse MiseAJour::telecharger() {
     if (r.cle.empty())
         return cadre::erreur(msg("Mise à jour refusée : aucune clé de signature n'est configurée",
                                  "Update refused: no signing key is configured"));
-    auto rep = reseau::obtenir(texte(entree, "url"), {.delai_s = 600, .taille_max = 512u << 20});
+    auto rep = reseau::obtenir(texte(entree, "url"), {.delai_s = 600, .taille_max = 512u << 20, .progression = {}});
     if (!rep.ok())
         return cadre::erreur(msg("Téléchargement de la mise à jour impossible : ", "Couldn't download the update: ",
                                  rep.erreur.empty() ? "HTTP " + std::to_string(rep.statut) : rep.erreur));

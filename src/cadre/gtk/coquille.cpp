@@ -527,9 +527,10 @@ bool Coquille::decision(Vue& v, WebKitPolicyDecision* d, WebKitPolicyDecisionTyp
 }
 
 namespace {
-void repondre_texte(WebKitURISchemeRequest* requete, int statut, const std::string& texte,
-                    const char* type) {
-    auto* contenu = new std::string(texte);
+// Answers a scheme request with `contenu` (moved, not copied) and the given headers.
+void repondre_texte(WebKitURISchemeRequest* requete, int statut, std::string contenu_,
+                    const char* type, const std::string& politique = "") {
+    auto* contenu = new std::string(std::move(contenu_));
     GBytes* octets = g_bytes_new_with_free_func(contenu->data(), contenu->size(),
                                                 [](gpointer p) { delete static_cast<std::string*>(p); },
                                                 contenu);
@@ -539,6 +540,8 @@ void repondre_texte(WebKitURISchemeRequest* requete, int statut, const std::stri
     webkit_uri_scheme_response_set_status(rep, static_cast<guint>(statut), nullptr);
     SoupMessageHeaders* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(entetes, "Content-Type", type);
+    if (!politique.empty()) soup_message_headers_append(entetes, "Content-Security-Policy", politique.c_str());
+    soup_message_headers_append(entetes, "X-Content-Type-Options", "nosniff");
     soup_message_headers_append(entetes, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(rep, entetes);
     webkit_uri_scheme_request_finish_with_response(requete, rep);
@@ -610,17 +613,9 @@ void Coquille::requete_schema(WebKitURISchemeRequest* requete) {
         appel_brut(requete, nom);
         return;
     }
-    auto echec = [&](int statut, const char* texte) {
-        GInputStream* flux = g_memory_input_stream_new_from_data(g_strdup(texte), -1, g_free);
-        WebKitURISchemeResponse* rep = webkit_uri_scheme_response_new(flux, -1);
-        webkit_uri_scheme_response_set_status(rep, static_cast<guint>(statut), nullptr);
-        webkit_uri_scheme_response_set_content_type(rep, "text/plain; charset=utf-8");
-        webkit_uri_scheme_request_finish_with_response(requete, rep);
-        g_object_unref(rep);
-        g_object_unref(flux);
-    };
+    auto echec = [&](int statut) { repondre_texte(requete, statut, "", "text/plain; charset=utf-8"); };
     if (!uri.starts_with(o)) {
-        echec(404, "");
+        echec(404);
         return;
     }
     std::string chemin = uri.substr(o.size());
@@ -628,28 +623,10 @@ void Coquille::requete_schema(WebKitURISchemeRequest* requete) {
     if (chemin.empty()) chemin = "index.html";
     std::optional<Ressource> r = config_.ressource ? config_.ressource(chemin) : std::nullopt;
     if (!r) {
-        echec(404, "");
+        echec(404);
         return;
     }
-    auto* contenu = new std::string(std::move(r->contenu));
-    GBytes* octets = g_bytes_new_with_free_func(contenu->data(), contenu->size(),
-                                                [](gpointer p) { delete static_cast<std::string*>(p); },
-                                                contenu);
-    GInputStream* flux = g_memory_input_stream_new_from_bytes(octets);
-    WebKitURISchemeResponse* rep =
-        webkit_uri_scheme_response_new(flux, static_cast<gint64>(g_bytes_get_size(octets)));
-    webkit_uri_scheme_response_set_content_type(rep, r->type.c_str());
-    webkit_uri_scheme_response_set_status(rep, 200, nullptr);
-    SoupMessageHeaders* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(entetes, "Content-Type", r->type.c_str());
-    soup_message_headers_append(entetes, "Content-Security-Policy", config_.politique_securite.c_str());
-    soup_message_headers_append(entetes, "X-Content-Type-Options", "nosniff");
-    soup_message_headers_append(entetes, "Cache-Control", "no-store");
-    webkit_uri_scheme_response_set_http_headers(rep, entetes);
-    webkit_uri_scheme_request_finish_with_response(requete, rep);
-    g_object_unref(rep);
-    g_object_unref(flux);
-    g_bytes_unref(octets);
+    repondre_texte(requete, 200, std::move(r->contenu), r->type.c_str(), config_.politique_securite);
 }
 
 }  // namespace cadre
