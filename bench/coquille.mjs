@@ -4,7 +4,8 @@
 //  - memory (PSS) of the host and its web processes once idle.
 // Usage: xvfb-run -a dbus-run-session node bench/coquille.mjs build-bench/kestrava
 import { spawn } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { setTimeout as attendre } from "node:timers/promises";
 import { descendants, lancer } from "../tests/e2e/webdriver.mjs";
 
@@ -66,6 +67,32 @@ function nom(pid) {
   }
 }
 
+function memoireDe(pid) {
+  const procs = [pid, ...descendants(pid)];
+  const m = procs.map((q) => ({ nom: nom(q), pss: pss(q) })).filter((x) => x.pss > 0);
+  const total = m.reduce((s, x) => s + x.pss, 0);
+  return `${(total / 1024).toFixed(1)} Mo — ` + m.map((x) => `${x.nom} ${(x.pss / 1024).toFixed(1)}`).join(", ");
+}
+
+// The reference: a bare WebKitGTK window with an empty page, same toolkit and display.
+async function memoireFenetreNue() {
+  const nue = join(dirname(binaire), "bench-outils", "fenetre_nue");
+  if (!existsSync(nue)) return;
+  const p = spawn(nue, [], { stdio: ["ignore", "ignore", "pipe"] });
+  await new Promise((ok, ko) => {
+    let tampon = "";
+    p.stderr.on("data", (d) => {
+      tampon += d;
+      if (tampon.includes("kv-mesure charge")) ok();
+    });
+    p.on("exit", () => ko(new Error("la fenêtre nue s'est arrêtée")));
+  });
+  await attendre(3000);
+  console.log(`mémoire au repos (PSS), fenêtre WebKitGTK nue : ${memoireDe(p.pid)}`);
+  p.kill("SIGTERM");
+  await new Promise((ok) => p.once("exit", ok));
+}
+
 async function demarrageEtMemoire(essais = 5) {
   const delais = [];
   let memoire = null;
@@ -84,18 +111,16 @@ async function demarrageEtMemoire(essais = 5) {
     delais.push(premier - t0);
     if (i === essais - 1) {
       await attendre(3000);
-      const procs = [p.pid, ...descendants(p.pid)];
-      memoire = procs.map((q) => ({ nom: nom(q), pss: pss(q) }));
+      memoire = memoireDe(p.pid);
     }
     p.kill("SIGTERM");
     await new Promise((ok) => p.once("exit", ok));
   }
   const d = quantiles(delais);
   console.log(`démarrage jusqu'au premier script de la page : médiane ${d.mediane} ms (sur ${essais})`);
-  const total = memoire.reduce((s, m) => s + m.pss, 0);
-  console.log(`mémoire au repos (PSS) : ${(total / 1024).toFixed(1)} Mo — ` +
-    memoire.filter((m) => m.pss > 0).map((m) => `${m.nom} ${(m.pss / 1024).toFixed(1)}`).join(", "));
+  console.log(`mémoire au repos (PSS), Kestrava : ${memoire}`);
 }
 
 await allerRetour();
 await demarrageEtMemoire();
+await memoireFenetreNue();
