@@ -1,5 +1,6 @@
 #include "moteur/services/outils.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -184,6 +185,10 @@ std::string joindre(const std::vector<std::string>& v, std::string_view sep) {
         r += v[i];
     }
     return r;
+}
+
+bool contient(const std::vector<std::string>& v, std::string_view x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
 }
 
 std::string coupe(const json::value& v, std::size_t n) {

@@ -50,6 +50,7 @@ std::string court(std::string_view s, std::size_t limite);
 // The first n non-empty shortened items of a list.
 std::vector<std::string> liste_courte(const json::value& v, std::size_t n, std::size_t limite);
 std::string joindre(const std::vector<std::string>& v, std::string_view sep);
+bool contient(const std::vector<std::string>& v, std::string_view x);
 
 // Clean-form reads: String(v || "") trimmed and cut to n characters (no ellipsis).
 std::string coupe(const json::value& v, std::size_t n);

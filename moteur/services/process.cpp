@@ -16,10 +16,6 @@ namespace {
 
 using exact::membre;
 
-bool contient(const std::vector<std::string>& v, std::string_view s) {
-    return std::find(v.begin(), v.end(), s) != v.end();
-}
-
 bool type_avec_etapes(Moteur& m, std::string_view t) {
     return !t.empty() && contient(m.catalogue().types_avec_etapes(), t);
 }
