@@ -18,10 +18,6 @@ namespace {
 using exact::membre;
 using namespace apres_appel;
 
-std::string a(Moteur& m, std::string_view k) { return T(m, std::string("analyse.") + std::string(k)); }
-std::string av(Moteur& m, std::string_view k, std::string_view v) { return remplir(a(m, k), {{"v", v}}); }
-std::string sa(Moteur& m, std::string_view k) { return T(m, std::string("schemas.analyse.") + std::string(k)); }
-
 std::string mmss(double secondes) {
     if (!std::isfinite(secondes) || secondes < 0) secondes = 0;
     long s = static_cast<long>(exact::arrondi(secondes));
@@ -31,9 +27,10 @@ std::string mmss(double secondes) {
 }
 
 std::string duree(Moteur& m, std::string_view cle, double secondes) {
+    const Textes analyse{m, "analyse."};
     std::string x = mmss(secondes);
     auto p = x.find('|');
-    return remplir(a(m, cle), {{"min", x.substr(0, p)}, {"sec", x.substr(p + 1)}});
+    return remplir(analyse(cle), {{"min", x.substr(0, p)}, {"sec", x.substr(p + 1)}});
 }
 
 std::vector<std::string> ids(const json::value& l) {
@@ -55,18 +52,21 @@ std::vector<std::string> types_vente(Moteur& m) {
 }
 
 json::object schema_identite(Moteur& m, bool avec_issue) {
+    const Textes schemas{m, "schemas.analyse."};
     schema::Objet o;
     if (avec_issue)
-        o("issue", schema::enumere({"rendez_vous", "a_rappeler", "conversation", "refus", "repondeur"}, sa(m, "prospIssue")));
-    o("prenom", schema::texte(sa(m, "prenom")))("nom", schema::texte(sa(m, "nom")))("poste", schema::texte(sa(m, "poste")))(
-        "entreprise", schema::texte(sa(m, "entreprise")))("telephone", schema::texte(sa(m, "telephone")))(
-        "email", schema::texte(sa(m, "courriel")));
-    return o.fin(sa(m, avec_issue ? "prospection" : "identite"));
+        o("issue", schema::enumere({"rendez_vous", "a_rappeler", "conversation", "refus", "repondeur"}, schemas("prospIssue")));
+    o("prenom", schema::texte(schemas("prenom")))("nom", schema::texte(schemas("nom")))("poste", schema::texte(schemas("poste")))(
+        "entreprise", schema::texte(schemas("entreprise")))("telephone", schema::texte(schemas("telephone")))(
+        "email", schema::texte(schemas("courriel")));
+    return o.fin(schemas(avec_issue ? "prospection" : "identite"));
 }
 
 }  // namespace
 
 void analyse(Moteur& m, const json::value& p, Requete& r) {
+    const Textes analyse{m, "analyse."};
+    const Textes schemas{m, "schemas.analyse."};
     if (!a_segments(p)) throw Erreur(m.message("analyse_vide"));
     json::value ctx = contexte_analyse(m, p);
     std::string type = tx(ctx, "type");
@@ -83,35 +83,35 @@ void analyse(Moteur& m, const json::value& p, Requete& r) {
     const auto& appel = membre(p, "appel");
     const auto& met = membre(p, "metriques");
 
-    r.systeme.push_back({systeme(m, "analyse.systeme")});
+    r.systeme.push_back({systeme(m, analyse("systeme"))});
     contexte::OptionsTexte o;
     o.une_langue = true;
-    r.systeme.push_back({a(m, "contexte_titre") + "\n\n" + encadrer(contexte::texte(m, ctx, o))});
+    r.systeme.push_back({analyse("contexte_titre") + "\n\n" + encadrer(contexte::texte(m, ctx, o))});
 
     std::vector<std::string> parties;
     {
         std::vector<std::string> l;
         std::string date = tx(appel, "dateIso"), locale = tx(appel, "dateLocale");
-        if (!date.empty()) l.push_back(av(m, "appel.date", locale.empty() ? date : date + " (" + locale + ")"));
+        if (!date.empty()) l.push_back(analyse("appel.date", locale.empty() ? date : date + " (" + locale + ")"));
         double d = exact::en_nombre(membre(appel, "duree"));
         if (std::isfinite(d) && d > 0) l.push_back(duree(m, "appel.duree", d));
-        if (!type.empty()) l.push_back(av(m, "appel.type", libelle_type(m, type)));
+        if (!type.empty()) l.push_back(analyse("appel.type", libelle_type(m, type)));
         std::string obj = court(exact::ou(membre(appel, "objectif"), membre(ctx, "objectif")), 300);
-        if (!obj.empty()) l.push_back(av(m, "appel.objectif", obj));
-        std::string methode = libre ? a(m, "methode_libre")
+        if (!obj.empty()) l.push_back(analyse("appel.objectif", obj));
+        std::string methode = libre ? analyse("methode_libre")
                               : avec_process ? court(membre(fw, "nom"), 120)
                                              : tx(entree_id(table(m, "METHODES"), tx(ctx, "methode")), "label");
-        if (methode.empty() || tx(ctx, "methode") == "aucune") methode = avec_process ? methode : a(m, "methode_aucune");
-        l.push_back(av(m, "appel.methode", methode));
-        l.push_back(a(m, "appel.technique"));
-        parties.push_back(a(m, "appel.titre") + "\n" + joindre(l, "\n"));
+        if (methode.empty() || tx(ctx, "methode") == "aucune") methode = avec_process ? methode : analyse("methode_aucune");
+        l.push_back(analyse("appel.methode", methode));
+        l.push_back(analyse("appel.technique"));
+        parties.push_back(analyse("appel.titre") + "\n" + joindre(l, "\n"));
     }
-    if (libre) parties.push_back(a(m, "libre.titre") + "\n" + a(m, "libre.texte"));
+    if (libre) parties.push_back(analyse("libre.titre") + "\n" + analyse("libre.texte"));
     std::vector<std::string> phases;
     for (const auto& ph : exact::liste(membre(p, "phases")))
-        phases.push_back(remplir(a(m, "phases.ligne"), {{"temps", temps_mmss(exact::en_nombre(membre(ph, "tMs")))},
+        phases.push_back(remplir(analyse("phases.ligne"), {{"temps", temps_mmss(exact::en_nombre(membre(ph, "tMs")))},
                                                         {"v", libelle_type(m, tx(ph, "phase"))}}));
-    if (!phases.empty()) parties.push_back(a(m, "phases.titre") + "\n" + joindre(phases, "\n"));
+    if (!phases.empty()) parties.push_back(analyse("phases.titre") + "\n" + joindre(phases, "\n"));
     if (avec_process) {
         std::vector<std::string> l;
         auto numeros = [](const std::vector<std::string>& v) {
@@ -120,101 +120,101 @@ void analyse(Moteur& m, const json::value& p, Requete& r) {
             return joindre(r, " ");
         };
         for (const auto& e : etapes) {
-            l.push_back(remplir(a(m, "process.etape"), {{"id", tx(e, "id")},
+            l.push_back(remplir(analyse("process.etape"), {{"id", tx(e, "id")},
                                                         {"nom", court(membre(e, "nom"), 200)},
                                                         {"poids", nombre_js(exact::en_nombre(membre(e, "poids")))}}));
             std::string obj = court(membre(e, "objectif"), 300);
-            if (!obj.empty()) l.push_back(av(m, "process.objectif", obj));
+            if (!obj.empty()) l.push_back(analyse("process.objectif", obj));
             auto cr = liste_courte(membre(e, "criteres"), 30, 300);
-            if (!cr.empty()) l.push_back(av(m, "process.criteres", numeros(cr)));
+            if (!cr.empty()) l.push_back(analyse("process.criteres", numeros(cr)));
             auto qs = liste_courte(membre(e, "questions"), 8, 300);
-            if (!qs.empty()) l.push_back(av(m, "process.questions", numeros(qs)));
+            if (!qs.empty()) l.push_back(analyse("process.questions", numeros(qs)));
             auto ob = liste_courte(membre(e, "objections"), 10, 200);
-            if (!ob.empty()) l.push_back(av(m, "process.objections", joindre(ob, " ; ")));
+            if (!ob.empty()) l.push_back(analyse("process.objections", joindre(ob, " ; ")));
         }
-        l.push_back(a(m, "process.demande"));
-        parties.push_back(a(m, "process.titre") + "\n" + joindre(l, "\n"));
+        l.push_back(analyse("process.demande"));
+        parties.push_back(analyse("process.titre") + "\n" + joindre(l, "\n"));
     }
     if (avec_grille) {
         std::vector<std::string> l;
         for (const auto& it : exact::liste(membre(grille, "items")))
-            l.push_back(remplir(a(m, "grille.item"), {{"id", tx(it, "id")}, {"nom", court(membre(it, "nom"), 80)}}));
-        l.push_back(a(m, "grille.demande"));
+            l.push_back(remplir(analyse("grille.item"), {{"id", tx(it, "id")}, {"nom", court(membre(it, "nom"), 80)}}));
+        l.push_back(analyse("grille.demande"));
         std::vector<std::string> notes;
         for (const auto& q : exact::liste(membre(p, "qualificationNotee"))) {
             if (notes.size() >= 12) break;
             std::string v = court(membre(q, "valeur"), 200);
-            if (!v.empty()) notes.push_back(remplir(a(m, "grille.note"), {{"id", tx(q, "item")}, {"v", v}}));
+            if (!v.empty()) notes.push_back(remplir(analyse("grille.note"), {{"id", tx(q, "item")}, {"v", v}}));
         }
         if (!notes.empty()) {
-            l.push_back(a(m, "grille.notes"));
+            l.push_back(analyse("grille.notes"));
             for (auto& n : notes) l.push_back(n);
         }
-        parties.push_back(av(m, "grille.titre", court(membre(grille, "nom"), 80)) + "\n" + joindre(l, "\n"));
+        parties.push_back(analyse("grille.titre", court(membre(grille, "nom"), 80)) + "\n" + joindre(l, "\n"));
     }
     if (met.is_object()) {
         auto n = [&](std::string_view k) { return nombre_js(exact::arrondi(exact::en_nombre(membre(met, k)))); };
         std::vector<std::string> l{duree(m, "faits.duree", exact::en_nombre(membre(met, "dureeSec"))),
-                                   remplir(a(m, "faits.parole"), {{"vous", n("partVous")}, {"prospect", n("partProspect")}}),
-                                   av(m, "faits.questions", n("questionsVous")),
-                                   av(m, "faits.monologue", n("plusLongMonologueSec")),
-                                   av(m, "faits.mots", n("motsParMinute")),
-                                   av(m, "faits.interruptions", n("interruptions")),
-                                   av(m, "faits.echanges", n("nbEchanges"))};
-        parties.push_back(a(m, "faits.titre") + "\n" + joindre(l, "\n"));
+                                   remplir(analyse("faits.parole"), {{"vous", n("partVous")}, {"prospect", n("partProspect")}}),
+                                   analyse("faits.questions", n("questionsVous")),
+                                   analyse("faits.monologue", n("plusLongMonologueSec")),
+                                   analyse("faits.mots", n("motsParMinute")),
+                                   analyse("faits.interruptions", n("interruptions")),
+                                   analyse("faits.echanges", n("nbEchanges"))};
+        parties.push_back(analyse("faits.titre") + "\n" + joindre(l, "\n"));
     }
     {
         std::vector<std::string> l;
-        if (met.is_object() && exact::en_nombre(membre(met, "questionsVous")) == 0) l.push_back(a(m, "plafonds.questions"));
+        if (met.is_object() && exact::en_nombre(membre(met, "questionsVous")) == 0) l.push_back(analyse("plafonds.questions"));
         double part = exact::en_nombre(membre(met, "partVous"));
-        if (std::isfinite(part) && part > 80) l.push_back(av(m, "plafonds.ecoute", nombre_js(exact::arrondi(part))));
-        l.push_back(a(m, "plafonds.closing"));
-        l.push_back(a(m, "plafonds.global"));
-        parties.push_back(a(m, "plafonds.titre") + "\n" + joindre(l, "\n"));
+        if (std::isfinite(part) && part > 80) l.push_back(analyse("plafonds.ecoute", nombre_js(exact::arrondi(part))));
+        l.push_back(analyse("plafonds.closing"));
+        l.push_back(analyse("plafonds.global"));
+        parties.push_back(analyse("plafonds.titre") + "\n" + joindre(l, "\n"));
     }
     std::vector<std::string> det;
     for (const auto& d : exact::liste(membre(p, "detections"))) {
         if (det.size() >= 20) break;
         std::string cat = tx(entree_id(table(m, "CATEGORIES_OBJECTION"), tx(d, "categorie")), "label");
-        det.push_back(remplir(a(m, "detections.ligne"), {{"temps", temps_mmss(exact::en_nombre(membre(d, "tMs")))},
+        det.push_back(remplir(analyse("detections.ligne"), {{"temps", temps_mmss(exact::en_nombre(membre(d, "tMs")))},
                                                          {"categorie", cat.empty() ? tx(d, "categorie") : cat},
                                                          {"extrait", citer(court(membre(d, "extrait"), 300))}}));
     }
-    if (!det.empty()) parties.push_back(a(m, "detections.titre") + "\n" + encadrer(joindre(det, "\n")));
+    if (!det.empty()) parties.push_back(analyse("detections.titre") + "\n" + encadrer(joindre(det, "\n")));
     std::vector<std::string> mm;
     for (const auto& x : exact::liste(membre(p, "momentsMarques"))) {
         if (mm.size() >= 20) break;
-        mm.push_back(remplir(a(m, "moments.ligne"), {{"temps", temps_mmss(exact::en_nombre(membre(x, "tMs")))},
+        mm.push_back(remplir(analyse("moments.ligne"), {{"temps", temps_mmss(exact::en_nombre(membre(x, "tMs")))},
                                                      {"v", court(membre(x, "note"), 300)}}));
     }
-    if (!mm.empty()) parties.push_back(a(m, "moments.titre") + "\n" + encadrer(joindre(mm, "\n")));
+    if (!mm.empty()) parties.push_back(analyse("moments.titre") + "\n" + encadrer(joindre(mm, "\n")));
     const auto& fav = membre(p, "questionsFavorites");
     if (fav.is_object()) {
         std::vector<std::string> l;
         auto po = liste_courte(membre(fav, "posees"), 20, 200), np = liste_courte(membre(fav, "nonPosees"), 20, 200);
-        if (!po.empty()) l.push_back(av(m, "favorites.posees", joindre(po, " ; ")));
-        if (!np.empty()) l.push_back(av(m, "favorites.non_posees", joindre(np, " ; ")));
-        if (!l.empty()) parties.push_back(a(m, "favorites.titre") + "\n" + joindre(l, "\n"));
+        if (!po.empty()) l.push_back(analyse("favorites.posees", joindre(po, " ; ")));
+        if (!np.empty()) l.push_back(analyse("favorites.non_posees", joindre(np, " ; ")));
+        if (!l.empty()) parties.push_back(analyse("favorites.titre") + "\n" + joindre(l, "\n"));
     }
     const auto& coch = membre(p, "etapesCochees");
     if (coch.is_object()) {
         std::vector<std::string> l;
         auto c = liste_courte(membre(coch, "cochees"), 30, 120), nc = liste_courte(membre(coch, "nonCochees"), 30, 120);
-        if (!c.empty()) l.push_back(av(m, "cochees.cochees", joindre(c, ", ")));
-        if (!nc.empty()) l.push_back(av(m, "cochees.non_cochees", joindre(nc, ", ")));
+        if (!c.empty()) l.push_back(analyse("cochees.cochees", joindre(c, ", ")));
+        if (!nc.empty()) l.push_back(analyse("cochees.non_cochees", joindre(nc, ", ")));
         for (auto k : {"criteres", "questions"}) {
             std::vector<std::string> x;
             for (const auto& e : exact::liste(membre(coch, k)))
                 x.push_back(court(membre(e, "etape"), 120) + " : " + court(membre(e, "texte"), 200));
-            if (!x.empty()) l.push_back(av(m, std::string("cochees.") + k, joindre(x, " ; ")));
+            if (!x.empty()) l.push_back(analyse(std::string("cochees.") + k, joindre(x, " ; ")));
         }
-        if (!l.empty()) parties.push_back(a(m, "cochees.titre") + "\n" + joindre(l, "\n"));
+        if (!l.empty()) parties.push_back(analyse("cochees.titre") + "\n" + joindre(l, "\n"));
     }
     const auto& pe = membre(p, "prochaineEtape");
     if (!court(membre(pe, "texte"), 300).empty()) {
         std::string e = court(membre(pe, "texte"), 300);
         if (!tx(pe, "echeance").empty()) e += " (" + tx(pe, "echeance") + ")";
-        parties.push_back(av(m, "etape_notee", e));
+        parties.push_back(analyse("etape_notee", e));
     }
     {
         std::vector<std::pair<std::string, int>> comptes;
@@ -227,42 +227,41 @@ void analyse(Moteur& m, const json::value& p, Requete& r) {
         }
         std::vector<std::string> l;
         for (auto& [t, n] : comptes) {
-            std::string lib = T(m, "analyse.aides.taches." + t);
-            if (lib.starts_with("analyse.")) lib = t;
+            std::string lib = analyse.si_present("aides.taches." + t).value_or(t);
             l.push_back(lib + " × " + std::to_string(n));
         }
-        if (!l.empty()) parties.push_back(a(m, "aides.titre") + "\n" + joindre(l, ", "));
+        if (!l.empty()) parties.push_back(analyse("aides.titre") + "\n" + joindre(l, ", "));
     }
     const auto& prosp = membre(p, "prospection");
     bool avec_prospection = prosp.is_object();
     bool identite_prospection = exact::vrai(membre(prosp, "identite"));
     bool nouveau = !avec_prospection && exact::vrai(membre(p, "nouveauProspect"));
     if (avec_prospection) {
-        std::string t = a(m, "prospection.titre") + "\n" + a(m, "prospection.issue");
-        if (identite_prospection) t += "\n" + a(m, "prospection.identite");
+        std::string t = analyse("prospection.titre") + "\n" + analyse("prospection.issue");
+        if (identite_prospection) t += "\n" + analyse("prospection.identite");
         parties.push_back(t);
     } else if (nouveau) {
-        parties.push_back(a(m, "nouveau.titre") + "\n" + a(m, "nouveau.texte"));
+        parties.push_back(analyse("nouveau.titre") + "\n" + analyse("nouveau.texte"));
     }
-    parties.push_back(transcript(m, p, 120000, a(m, "transcript.complet"), a(m, "transcript.coupe")));
-    if (membre(fw, "deroule").is_object()) parties.push_back(a(m, "deroule"));
-    if (profil) parties.push_back(a(m, "profil"));
-    parties.push_back(a(m, "issue"));
+    parties.push_back(transcript(m, p, 120000, analyse("transcript.complet"), analyse("transcript.coupe")));
+    if (membre(fw, "deroule").is_object()) parties.push_back(analyse("deroule"));
+    if (profil) parties.push_back(analyse("profil"));
+    parties.push_back(analyse("issue"));
     if (relances) parties.push_back(bloc_relances(m, rel, ctx));
-    if (equipe) parties.push_back(a(m, "equipe"));
+    if (equipe) parties.push_back(analyse("equipe"));
     json::object eff = registre::pour_requete(m, p, ctx);
-    std::string reg = registre::consigne(m, eff, a(m, "cible"), false, tx(ctx, "langue"));
+    std::string reg = registre::consigne(m, eff, analyse("cible"), false, tx(ctx, "langue"));
     if (!reg.empty()) {
-        if (exact::texte(membre(eff, "valeur")) == "tu") reg += " " + a(m, "coaching_vous");
+        if (exact::texte(membre(eff, "valeur")) == "tu") reg += " " + analyse("coaching_vous");
         parties.push_back(reg);
     }
-    parties.push_back(a(m, "demande"));
+    parties.push_back(analyse("demande"));
     r.contenu = joindre(parties, "\n\n");
 
     // Schema.
     auto dim = [&] {
-        return schema::Objet()("score", schema::entier(sa(m, "dimScore")))(
-                   "commentaire", schema::texte(sa(m, "dimCommentaire")))("preuve", schema::texte(sa(m, "dimPreuve")))
+        return schema::Objet()("score", schema::entier(schemas("dimScore")))(
+                   "commentaire", schema::texte(schemas("dimCommentaire")))("preuve", schema::texte(schemas("dimPreuve")))
             .fin();
     };
     schema::Objet dims;
@@ -273,88 +272,88 @@ void analyse(Moteur& m, const json::value& p, Requete& r) {
     }
     auto etape_ids = ids(membre(fw, "etapes"));
     schema::Objet etape;
-    etape("id", avec_process ? schema::enumere(etape_ids, sa(m, "etapeId")) : schema::texte(sa(m, "etapeId")))(
-        "nom", schema::texte(sa(m, "etapeNom")))(
-        "statut", schema::enumere({"non_couvert", "faible", "partiel", "solide"}, sa(m, "statut")))(
-        "score", schema::entier(sa(m, "etapeScore")))("commentaire", schema::texte(sa(m, "commentaire")))(
-        "preuve", schema::texte(sa(m, "preuve")));
+    etape("id", avec_process ? schema::enumere(etape_ids, schemas("etapeId")) : schema::texte(schemas("etapeId")))(
+        "nom", schema::texte(schemas("etapeNom")))(
+        "statut", schema::enumere({"non_couvert", "faible", "partiel", "solide"}, schemas("statut")))(
+        "score", schema::entier(schemas("etapeScore")))("commentaire", schema::texte(schemas("commentaire")))(
+        "preuve", schema::texte(schemas("preuve")));
     if (avec_process)
-        etape("couverte", schema::booleen(sa(m, "couverte")))(
-            "criteresRemplis", schema::liste(schema::entier(sa(m, "numero")), sa(m, "criteresRemplis")))(
-            "questionsPosees", schema::liste(schema::entier(sa(m, "numero")), sa(m, "questionsPosees")));
+        etape("couverte", schema::booleen(schemas("couverte")))(
+            "criteresRemplis", schema::liste(schema::entier(schemas("numero")), schemas("criteresRemplis")))(
+            "questionsPosees", schema::liste(schema::entier(schemas("numero")), schemas("questionsPosees")));
     std::vector<std::string> cats;
     for (const auto& c : exact::liste(m.catalogue().table("CATEGORIES_OBJECTION", "fr"))) cats.push_back(tx(c, "id"));
     schema::Objet objection;
-    objection("libelle", schema::texte(sa(m, "libelle")))("categorie", schema::enumere(cats, sa(m, "categorie")))(
-        "tMs", schema::entier(sa(m, "tMs")))("traitement", schema::enumere({"oui", "partiel", "non"}, sa(m, "traitement")))(
-        "reponseDonnee", schema::texte(sa(m, "reponseDonnee")))("meilleureReponse", schema::texte(sa(m, "meilleureReponse")));
-    if (avec_process) objection("etapeId", schema::enumere(avec_vide(etape_ids), sa(m, "objEtapeId")));
+    objection("libelle", schema::texte(schemas("libelle")))("categorie", schema::enumere(cats, schemas("categorie")))(
+        "tMs", schema::entier(schemas("tMs")))("traitement", schema::enumere({"oui", "partiel", "non"}, schemas("traitement")))(
+        "reponseDonnee", schema::texte(schemas("reponseDonnee")))("meilleureReponse", schema::texte(schemas("meilleureReponse")));
+    if (avec_process) objection("etapeId", schema::enumere(avec_vide(etape_ids), schemas("objEtapeId")));
     std::vector<std::string> etapes_pipeline;
     for (const auto& e : exact::liste(m.catalogue().table("ETAPES", "fr")))
         if (tx(e, "id") != "sommeil") etapes_pipeline.push_back(tx(e, "id"));
     schema::Objet o2;
-    o2("score", schema::entier(sa(m, "score")))("verdict", schema::texte(sa(m, "verdict")))(
-        "sentiment", schema::nombre(sa(m, "sentiment")))("resume", schema::texte(sa(m, "resume")))(
-        "dimensions", dims.fin(sa(m, "dimensions")))(
-        "methode", schema::Objet()("nom", schema::texte(sa(m, "methodeNom")))(
-                                  "etapes", schema::liste(etape.fin(), sa(m, "etapes")))
-                       .fin(sa(m, "methode")))("objections", schema::liste(objection.fin(), sa(m, "objections")))(
+    o2("score", schema::entier(schemas("score")))("verdict", schema::texte(schemas("verdict")))(
+        "sentiment", schema::nombre(schemas("sentiment")))("resume", schema::texte(schemas("resume")))(
+        "dimensions", dims.fin(schemas("dimensions")))(
+        "methode", schema::Objet()("nom", schema::texte(schemas("methodeNom")))(
+                                  "etapes", schema::liste(etape.fin(), schemas("etapes")))
+                       .fin(schemas("methode")))("objections", schema::liste(objection.fin(), schemas("objections")))(
         "moments",
-        schema::liste(schema::Objet()("tMs", schema::entier(sa(m, "tMs")))(
+        schema::liste(schema::Objet()("tMs", schema::entier(schemas("tMs")))(
                                          "type", schema::enumere({"signal_achat", "objection", "risque", "engagement", "question_cle"},
-                                                                 sa(m, "momentType")))("texte", schema::texte(sa(m, "momentTexte")))
+                                                                 schemas("momentType")))("texte", schema::texte(schemas("momentTexte")))
                           .fin(),
-                      sa(m, "moments")))(
-        "questionsOubliees", schema::liste(schema::texte(sa(m, "questionOubliee")), sa(m, "questionsOubliees")))(
+                      schemas("moments")))(
+        "questionsOubliees", schema::liste(schema::texte(schemas("questionOubliee")), schemas("questionsOubliees")))(
         "prochainesEtapes",
-        schema::liste(schema::Objet()("action", schema::texte(sa(m, "action")))(
-                                         "responsable", schema::enumere({"vous", "prospect"}, sa(m, "responsable")))(
-                                         "echeance", schema::texte(sa(m, "echeance")))
+        schema::liste(schema::Objet()("action", schema::texte(schemas("action")))(
+                                         "responsable", schema::enumere({"vous", "prospect"}, schemas("responsable")))(
+                                         "echeance", schema::texte(schemas("echeance")))
                           .fin(),
-                      sa(m, "prochainesEtapes")))(
-        "email", schema::Objet()("objet", schema::texte(sa(m, "objet")))("corps", schema::texte(sa(m, "corps"))).fin(sa(m, "email")))(
-        "coaching", schema::Objet()("pointFort", schema::texte(sa(m, "pointFort")))(
-                                   "aTravailler", schema::texte(sa(m, "aTravailler")))("conseil", schema::texte(sa(m, "conseil")))
-                        .fin(sa(m, "coaching")))(
-        "crm", schema::Objet()("etapeSuggeree", schema::enumere(etapes_pipeline, sa(m, "etapeSuggeree")))(
-                              "probabilite", schema::entier(sa(m, "probabilite")))(
-                              "resumeInteraction", schema::texte(sa(m, "resumeInteraction")))(
-                              "prochaineAction", schema::texte(sa(m, "prochaineAction")))(
-                              "typesCouverts", schema::liste(schema::enumere(types_vente(m), sa(m, "typeCouvert")),
-                                                             sa(m, "typesCouverts")))(
-                              "champs", schema::Objet()("budget", schema::texte(sa(m, "budget")))(
-                                                       "decideur", schema::texte(sa(m, "decideur")))(
-                                                       "echeance", schema::texte(sa(m, "champEcheance")))(
-                                                       "douleur", schema::texte(sa(m, "douleur")))
-                                            .fin(sa(m, "champs")))
-                   .fin(sa(m, "crm")))(
-        "issue", schema::Objet()("proposee", schema::enumere({"aucune", "gagne", "perdu"}, sa(m, "proposee")))(
-                                "raison", schema::texte(sa(m, "raison")))("preuve", schema::texte(sa(m, "issuePreuve")))
-                     .fin(sa(m, "issue")));
+                      schemas("prochainesEtapes")))(
+        "email", schema::Objet()("objet", schema::texte(schemas("objet")))("corps", schema::texte(schemas("corps"))).fin(schemas("email")))(
+        "coaching", schema::Objet()("pointFort", schema::texte(schemas("pointFort")))(
+                                   "aTravailler", schema::texte(schemas("aTravailler")))("conseil", schema::texte(schemas("conseil")))
+                        .fin(schemas("coaching")))(
+        "crm", schema::Objet()("etapeSuggeree", schema::enumere(etapes_pipeline, schemas("etapeSuggeree")))(
+                              "probabilite", schema::entier(schemas("probabilite")))(
+                              "resumeInteraction", schema::texte(schemas("resumeInteraction")))(
+                              "prochaineAction", schema::texte(schemas("prochaineAction")))(
+                              "typesCouverts", schema::liste(schema::enumere(types_vente(m), schemas("typeCouvert")),
+                                                             schemas("typesCouverts")))(
+                              "champs", schema::Objet()("budget", schema::texte(schemas("budget")))(
+                                                       "decideur", schema::texte(schemas("decideur")))(
+                                                       "echeance", schema::texte(schemas("champEcheance")))(
+                                                       "douleur", schema::texte(schemas("douleur")))
+                                            .fin(schemas("champs")))
+                   .fin(schemas("crm")))(
+        "issue", schema::Objet()("proposee", schema::enumere({"aucune", "gagne", "perdu"}, schemas("proposee")))(
+                                "raison", schema::texte(schemas("raison")))("preuve", schema::texte(schemas("issuePreuve")))
+                     .fin(schemas("issue")));
     if (avec_process)
         o2("questionsQuiMarchent",
-           schema::liste(schema::Objet()("question", schema::texte(sa(m, "qqmQuestion")))(
-                                            "etapeId", schema::enumere(avec_vide(etape_ids), sa(m, "etapeId")))(
+           schema::liste(schema::Objet()("question", schema::texte(schemas("qqmQuestion")))(
+                                            "etapeId", schema::enumere(avec_vide(etape_ids), schemas("etapeId")))(
                                             "categorie", schema::enumere({"douleur", "budget", "decideur", "delai", "autre"},
-                                                                         sa(m, "qqmCategorie")))(
-                                            "info", schema::texte(sa(m, "info")))("tMs", schema::entier(sa(m, "tMs")))
+                                                                         schemas("qqmCategorie")))(
+                                            "info", schema::texte(schemas("info")))("tMs", schema::entier(schemas("tMs")))
                              .fin(),
-                         sa(m, "qqm")));
+                         schemas("qqm")));
     if (avec_grille)
         o2("qualification",
-           schema::liste(schema::Objet()("item", schema::enumere(ids(membre(grille, "items")), sa(m, "qualItem")))(
-                                            "valeur", schema::texte(sa(m, "qualValeur")))(
-                                            "preuve", schema::texte(sa(m, "qualPreuve")))
+           schema::liste(schema::Objet()("item", schema::enumere(ids(membre(grille, "items")), schemas("qualItem")))(
+                                            "valeur", schema::texte(schemas("qualValeur")))(
+                                            "preuve", schema::texte(schemas("qualPreuve")))
                              .fin(),
-                         sa(m, "qualification")));
+                         schemas("qualification")));
     if (equipe) o2("syntheseManager", schema_synthese(m));
     if (profil) {
         std::vector<std::string> leviers;
         for (const auto& lv : exact::liste(m.catalogue().table("LEVIERS_ACHETEUR", "fr"))) leviers.push_back(tx(lv, "id"));
-        o2("profilAcheteur", schema::Objet()("levier", schema::enumere(avec_vide(leviers), sa(m, "levier")))(
-                                              "second", schema::enumere(avec_vide(leviers), sa(m, "second")))(
-                                              "preuve", schema::texte(sa(m, "levierPreuve")))
-                                 .fin(sa(m, "profilAcheteur")));
+        o2("profilAcheteur", schema::Objet()("levier", schema::enumere(avec_vide(leviers), schemas("levier")))(
+                                              "second", schema::enumere(avec_vide(leviers), schemas("second")))(
+                                              "preuve", schema::texte(schemas("levierPreuve")))
+                                 .fin(schemas("profilAcheteur")));
     }
     if (relances) o2("relances", schema_relances(m));
     if (avec_prospection) {
@@ -363,8 +362,8 @@ void analyse(Moteur& m, const json::value& p, Requete& r) {
         else
             o2("prospection", schema::Objet()("issue", schema::enumere({"rendez_vous", "a_rappeler", "conversation", "refus",
                                                                         "repondeur"},
-                                                                       sa(m, "prospIssue")))
-                                  .fin(sa(m, "prospection")));
+                                                                       schemas("prospIssue")))
+                                  .fin(schemas("prospection")));
     } else if (nouveau) {
         o2("identite", schema_identite(m, false));
     }

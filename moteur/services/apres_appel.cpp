@@ -17,18 +17,16 @@ using exact::membre;
 
 namespace {
 
-std::string rl(Moteur& m, std::string_view k) { return T(m, std::string("relances.") + std::string(k)); }
-std::string sr(Moteur& m, std::string_view k) { return T(m, std::string("schemas.relances.") + std::string(k)); }
-
 }  // namespace
 
-std::string systeme(Moteur& m, std::string_view cle) {
+std::string systeme(Moteur& m, std::string_view modele) {
+    const Textes commun{m, "commun."};
     std::vector<std::string> dims;
     for (const auto& d : exact::liste(table(m, "DIMENSIONS")))
         dims.push_back("  - " + tx(d, "id") + " (" + tx(d, "label") + ") : " + tx(d, "description"));
-    return remplir(T(m, cle), {{"dimensions", joindre(dims, "\n")},
-                               {"regles_fond", T(m, "commun.regles_fond")},
-                               {"dernier_echange", T(m, "commun.dernier_echange")},
+    return remplir(modele, {{"dimensions", joindre(dims, "\n")},
+                               {"regles_fond", commun("regles_fond")},
+                               {"dernier_echange", commun("dernier_echange")},
                                {"donnees", requete::regles_donnees(m)}});
 }
 
@@ -55,41 +53,43 @@ std::string transcript(Moteur& m, const json::value& p, std::size_t max, std::st
 }
 
 json::object schema_relances(Moteur& m) {
-    return schema::Objet()("note", schema::texte(sr(m, "note")))("rdv", schema::texte(sr(m, "rdv")))(
-               "dateDemandee", schema::texte(sr(m, "dateDemandee")))(
-               "moments", schema::liste(schema::Objet()("libelle", schema::texte(sr(m, "momentLibelle")))(
-                                                           "mois", schema::entier(sr(m, "mois")))(
-                                                           "date", schema::texte(sr(m, "date")))
+    const Textes schemas_relances{m, "schemas.relances."};
+    return schema::Objet()("note", schema::texte(schemas_relances("note")))("rdv", schema::texte(schemas_relances("rdv")))(
+               "dateDemandee", schema::texte(schemas_relances("dateDemandee")))(
+               "moments", schema::liste(schema::Objet()("libelle", schema::texte(schemas_relances("momentLibelle")))(
+                                                           "mois", schema::entier(schemas_relances("mois")))(
+                                                           "date", schema::texte(schemas_relances("date")))
                                             .fin(),
-                                        sr(m, "moments")))(
-               "etapes", schema::liste(schema::Objet()("jour", schema::entier(sr(m, "jour")))(
-                                                          "date", schema::texte(sr(m, "etapeDate")))(
-                                                          "canal", schema::enumere({"whatsapp", "email"}, sr(m, "canal")))(
-                                                          "objet", schema::texte(sr(m, "objet")))(
-                                                          "message", schema::texte(sr(m, "message")))(
-                                                          "raison", schema::texte(sr(m, "raison")))
+                                        schemas_relances("moments")))(
+               "etapes", schema::liste(schema::Objet()("jour", schema::entier(schemas_relances("jour")))(
+                                                          "date", schema::texte(schemas_relances("etapeDate")))(
+                                                          "canal", schema::enumere({"whatsapp", "email"}, schemas_relances("canal")))(
+                                                          "objet", schema::texte(schemas_relances("objet")))(
+                                                          "message", schema::texte(schemas_relances("message")))(
+                                                          "raison", schema::texte(schemas_relances("raison")))
                                            .fin(),
-                                       sr(m, "etapes")))
-        .fin(sr(m, "relances"));
+                                       schemas_relances("etapes")))
+        .fin(schemas_relances("relances"));
 }
 
 json::object schema_synthese(Moteur& m) {
-    auto s = [&](std::string_view k) { return T(m, std::string("schemas.synthese.") + std::string(k)); };
+    const Textes schemas{m, "schemas.synthese."};
     return schema::Objet()(
-               "aCoacher", schema::liste(schema::Objet()("point", schema::texte(s("point")))(
-                                                            "tMs", schema::entier(s("tMs")))(
-                                                            "citation", schema::texte(s("citation")))
+               "aCoacher", schema::liste(schema::Objet()("point", schema::texte(schemas("point")))(
+                                                            "tMs", schema::entier(schemas("tMs")))(
+                                                            "citation", schema::texte(schemas("citation")))
                                              .fin(),
-                                         s("aCoacher")))("risque", schema::enumere({"faible", "moyen", "eleve"}, s("risque")))(
-               "raisonRisque", schema::texte(s("raisonRisque")))("prochaineEtape", schema::texte(s("prochaineEtape")))(
-               "framework", schema::enumere({"suivi", "en_partie", "non_suivi", "sans"}, s("framework")))(
-               "commentaireFramework", schema::texte(s("commentaireFramework")))(
-               "actionManager", schema::texte(s("actionManager")))
-        .fin(s("syntheseManager"));
+                                         schemas("aCoacher")))("risque", schema::enumere({"faible", "moyen", "eleve"}, schemas("risque")))(
+               "raisonRisque", schema::texte(schemas("raisonRisque")))("prochaineEtape", schema::texte(schemas("prochaineEtape")))(
+               "framework", schema::enumere({"suivi", "en_partie", "non_suivi", "sans"}, schemas("framework")))(
+               "commentaireFramework", schema::texte(schemas("commentaireFramework")))(
+               "actionManager", schema::texte(schemas("actionManager")))
+        .fin(schemas("syntheseManager"));
 }
 
 std::string bloc_relances(Moteur& m, const json::value& rel, const json::value& ctx) {
-    auto b = [&](std::string_view k) { return rl(m, std::string("bloc.") + std::string(k)); };
+    const Textes relances{m, "relances."};
+    const Textes bloc = relances.sous("bloc.");
     std::vector<std::string> l;
     std::string date = tx(rel, "dateAppel");
     std::vector<std::string> jours;
@@ -97,28 +97,28 @@ std::string bloc_relances(Moteur& m, const json::value& rel, const json::value& 
         double n = exact::en_nombre(j);
         if (std::isfinite(n) && n >= 1) jours.push_back((m.anglais() ? "Day " : "J+") + nombre_js(exact::arrondi(n)));
     }
-    if (!date.empty()) l.push_back(remplir(b("date"), {{"v", date}}));
-    if (!jours.empty()) l.push_back(remplir(b("rythme"), {{"v", joindre(jours, ", ")}}));
-    l.push_back(b("rdv"));
-    l.push_back(b("moments"));
+    if (!date.empty()) l.push_back(remplir(bloc("date"), {{"v", date}}));
+    if (!jours.empty()) l.push_back(remplir(bloc("rythme"), {{"v", joindre(jours, ", ")}}));
+    l.push_back(bloc("rdv"));
+    l.push_back(bloc("moments"));
     if (!jours.empty()) {
-        l.push_back(b("courtes"));
-        l.push_back(b("cas"));
+        l.push_back(bloc("courtes"));
+        l.push_back(bloc("cas"));
     } else {
-        l.push_back(b("sans_rythme"));
+        l.push_back(bloc("sans_rythme"));
     }
-    l.push_back(b("raison"));
-    l.push_back(remplir(b("canal"), {{"tel", b(exact::vrai(membre(rel, "telephone")) ? "oui" : "non")},
-                                     {"email", b(exact::vrai(membre(rel, "email")) ? "oui" : "non")}}));
+    l.push_back(bloc("raison"));
+    l.push_back(remplir(bloc("canal"), {{"tel", bloc(exact::vrai(membre(rel, "telephone")) ? "oui" : "non")},
+                                     {"email", bloc(exact::vrai(membre(rel, "email")) ? "oui" : "non")}}));
     std::string signature = court(membre(rel, "signature"), 120);
     if (signature.empty()) {
         std::string prenom = tx(membre(ctx, "commercial"), "prenom");
-        signature = prenom.empty() ? b("signature_prenom") : remplir(b("signature"), {{"v", prenom}});
+        signature = prenom.empty() ? bloc("signature_prenom") : remplir(bloc("signature"), {{"v", prenom}});
     } else {
-        signature = remplir(b("signature"), {{"v", signature}});
+        signature = remplir(bloc("signature"), {{"v", signature}});
     }
-    l.push_back(remplir(b("forme"), {{"signature", signature}}));
-    return b("titre") + "\n" + joindre(l, "\n");
+    l.push_back(remplir(bloc("forme"), {{"signature", signature}}));
+    return bloc("titre") + "\n" + joindre(l, "\n");
 }
 
 json::value contexte_analyse(Moteur& m, const json::value& p) {

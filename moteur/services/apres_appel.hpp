@@ -15,8 +15,8 @@ namespace kv::moteur::taches::apres_appel {
 
 namespace json = boost::json;
 
-// The system block of a post-call request: the text at `cle` with the dimensions and the shared rules.
-std::string systeme(Moteur& m, std::string_view cle);
+// The system block of a post-call request: its text with the dimensions and the shared rules.
+std::string systeme(Moteur& m, std::string_view modele);
 // The transcript of a payload, cut from its start to its last `max` characters.
 std::string transcript(Moteur& m, const json::value& p, std::size_t max, std::string_view titre_complet,
                        std::string_view titre_coupe);

@@ -17,9 +17,6 @@ using exact::membre;
 
 namespace {
 
-std::string t(Moteur& m, std::string_view cle) { return T(m, std::string("contexte.") + std::string(cle)); }
-std::string tv(Moteur& m, std::string_view cle, std::string_view v) { return remplir(t(m, cle), {{"v", v}}); }
-
 struct Section {
     std::string titre;
     std::vector<std::string> lignes;
@@ -27,7 +24,8 @@ struct Section {
         if (!l.empty()) lignes.push_back(std::move(l));
     }
     void si(Moteur& m, std::string_view cle, const std::string& v) {
-        if (!v.empty()) lignes.push_back(tv(m, cle, v));
+        const Textes contexte{m, "contexte."};
+        if (!v.empty()) lignes.push_back(contexte(cle, v));
     }
 };
 
@@ -43,50 +41,53 @@ std::string liste_jointe(const json::value& v, std::size_t n, std::size_t lim, s
 }
 
 std::string description_style(Moteur& m, std::string_view style) {
+    const Textes contexte{m, "contexte."};
     if (style == "consultatif" || style == "direct" || style == "relationnel")
-        return t(m, std::string("commercial.styles.") + std::string(style));
+        return contexte(std::string("commercial.styles.") + std::string(style));
     return tx(entree_id(table(m, "STYLES"), style), "description");
 }
 
 void etapes_methode(Moteur& m, Section& s, const json::value& etapes, bool base) {
+    const Textes contexte{m, "contexte."};
     for (const auto& e : exact::liste(etapes)) {
         std::string nom = court(membre(e, "nom"), 200);
         std::string poids = nombre(exact::en_nombre(membre(e, "poids")));
         std::string criteres = joindre(liste_courte(membre(e, "criteres"), 30, 300), " ; ");
         std::string l = criteres.empty()
-                            ? remplir(t(m, "methode.etape_sans_critere"), {{"nom", nom}, {"poids", poids}})
-                            : remplir(t(m, "methode.etape"), {{"nom", nom}, {"poids", poids}, {"criteres", criteres}});
+                            ? remplir(contexte("methode.etape_sans_critere"), {{"nom", nom}, {"poids", poids}})
+                            : remplir(contexte("methode.etape"), {{"nom", nom}, {"poids", poids}, {"criteres", criteres}});
         if (base) {
             std::vector<std::string> parts;
             std::string o = court(membre(e, "objectif"), 300);
-            if (!o.empty()) parts.push_back(tv(m, "methode.base_objectif", o));
+            if (!o.empty()) parts.push_back(contexte("methode.base_objectif", o));
             std::vector<std::string> qs;
             for (auto& q : liste_courte(membre(e, "questions"), 8, 300)) qs.push_back(citer(q));
-            if (!qs.empty()) parts.push_back(tv(m, "methode.base_questions", joindre(qs, ", ")));
+            if (!qs.empty()) parts.push_back(contexte("methode.base_questions", joindre(qs, ", ")));
             std::string tr = court(membre(e, "transition"), 300);
-            if (!tr.empty()) parts.push_back(tv(m, "methode.base_transition", tr));
-            l += parts.empty() ? t(m, "methode.base_aucune") : tv(m, "methode.base", joindre(parts, " ; ") + ".");
+            if (!tr.empty()) parts.push_back(contexte("methode.base_transition", tr));
+            l += parts.empty() ? contexte("methode.base_aucune") : contexte("methode.base", joindre(parts, " ; ") + ".");
         }
         s.ajouter(l);
     }
 }
 
 void ligne_methode(Moteur& m, Section& s, const json::value& ctx, bool base) {
+    const Textes contexte{m, "contexte."};
     std::string type = tx(ctx, "type");
     const auto& fw = membre(ctx, "framework");
     const auto& etapes = exact::liste(membre(fw, "etapes"));
     if (type == exact::texte(m.catalogue().table("TYPE_APPEL_LIBRE", "fr"))) {
-        s.ajouter(t(m, "methode.libre"));
+        s.ajouter(contexte("methode.libre"));
         return;
     }
     if (membre(fw, "deroule").is_object() && !etapes.empty()) {
-        s.ajouter(remplir(t(m, "methode.deroule"), {{"nom", court(membre(membre(fw, "deroule"), "nom"), 200)}}));
+        s.ajouter(remplir(contexte("methode.deroule"), {{"nom", court(membre(membre(fw, "deroule"), "nom"), 200)}}));
         etapes_methode(m, s, membre(fw, "etapes"), base);
         return;
     }
     if (!etapes.empty()) {
         std::string d = court(membre(fw, "description"), 600);
-        s.ajouter(remplir(t(m, "methode.process"),
+        s.ajouter(remplir(contexte("methode.process"),
                           {{"nom", court(membre(fw, "nom"), 120)}, {"description", d.empty() ? "" : " " + d}}));
         etapes_methode(m, s, membre(fw, "etapes"), base);
         return;
@@ -94,65 +95,68 @@ void ligne_methode(Moteur& m, Section& s, const json::value& ctx, bool base) {
     std::string methode = tx(ctx, "methode");
     const auto& me = entree_id(table(m, "METHODES"), methode);
     if (!me.is_null() && methode != "aucune" && !m.catalogue().est_client(type)) {
-        s.ajouter(remplir(t(m, "methode.catalogue"),
+        s.ajouter(remplir(contexte("methode.catalogue"),
                           {{"label", tx(me, "label")}, {"description", tx(me, "description")}}));
         const auto& noms = exact::liste(membre(me, "etapes"));
         const auto& details = exact::liste(membre(me, "details"));
         for (std::size_t i = 0; i < noms.size(); ++i)
-            s.ajouter(remplir(t(m, "methode.catalogue_etape"),
+            s.ajouter(remplir(contexte("methode.catalogue_etape"),
                               {{"nom", exact::texte(noms[i])},
                                {"detail", i < details.size() ? exact::texte(details[i]) : std::string_view()}}));
         return;
     }
-    s.ajouter(t(m, "methode.aucune"));
+    s.ajouter(contexte("methode.aucune"));
 }
 
 std::string jours_connu(Moteur& m, const json::value& connu) {
+    const Textes contexte{m, "contexte."};
     std::string d = jour_de(m, tx(connu, "date"));
     std::string v = court(membre(connu, "valeur"), 200);
-    if (d.empty()) return tv(m, "grille.connu", v);
-    return remplir(t(m, "grille.connu_date"), {{"v", v}, {"date", d}});
+    if (d.empty()) return contexte("grille.connu", v);
+    return remplir(contexte("grille.connu_date"), {{"v", v}, {"date", d}});
 }
 
 }  // namespace
 
 std::string ligne_langue(Moteur& m, std::string_view langue_appel, bool une_langue) {
+    const Textes commun{m, "commun."};
     std::string appel = langue_appel == "en" || langue_appel == "multi" ? std::string(langue_appel) : "fr";
     std::string interface = m.anglais() ? "en" : "fr";
     std::string cle = appel == interface ? appel : appel + (une_langue ? "_oui" : "_non");
-    return T(m, "commun.langue_appel." + cle);
+    return commun("langue_appel." + cle);
 }
 
 std::string bloc_grille(Moteur& m, const json::value& grille, std::string_view type, const json::value& contact) {
+    const Textes contexte{m, "contexte."};
     const auto& items = exact::liste(membre(grille, "items"));
     if (items.empty()) return {};
     std::string genre = tx(grille, "genre");
     if (genre != "familles" && genre != "signaux") genre = "faits";
     std::vector<std::string> l;
-    l.push_back(remplir(t(m, "grille.titre"), {{"nom", court(membre(grille, "nom"), 80)},
-                                               {"verbe", t(m, "grille.verbes." + genre)}}));
+    l.push_back(remplir(contexte("grille.titre"), {{"nom", court(membre(grille, "nom"), 80)},
+                                               {"verbe", contexte("grille.verbes." + genre)}}));
     for (const auto& it : items) {
         std::string pourquoi = court(membre(it, "pourquoi"), 300);
-        std::string ligne = remplir(t(m, pourquoi.empty() ? "grille.item_sans_pourquoi" : "grille.item"),
+        std::string ligne = remplir(contexte(pourquoi.empty() ? "grille.item_sans_pourquoi" : "grille.item"),
                                     {{"id", tx(it, "id")}, {"nom", court(membre(it, "nom"), 80)}, {"pourquoi", pourquoi}});
         std::string format = tx(it, "format");
-        if (format == "ouinon" || format == "montant" || format == "date") ligne += t(m, "grille.formats." + format);
+        if (format == "ouinon" || format == "montant" || format == "date") ligne += contexte("grille.formats." + format);
         auto qs = liste_courte(membre(it, "questions"), 1, 300);
-        if (!qs.empty()) ligne += tv(m, "grille.question", qs[0]);
+        if (!qs.empty()) ligne += contexte("grille.question", qs[0]);
         l.push_back(ligne);
         json::value connu = process::connu_pour_item(contact, it);
-        l.push_back(connu.is_null() ? t(m, "grille.inconnu") : jours_connu(m, connu));
+        l.push_back(connu.is_null() ? contexte("grille.inconnu") : jours_connu(m, connu));
     }
     std::string consigne = tx(membre(table(m, "QUALIFICATION_PAR_TYPE"), type), "consigne");
     if (!consigne.empty()) {
-        std::string ligne = remplir(t(m, "grille.type"), {{"type", libelle_type(m, type)}, {"consigne", consigne}});
+        std::string ligne = remplir(contexte("grille.type"), {{"type", libelle_type(m, type)}, {"consigne", consigne}});
         auto vises = process::items_du_type(m, grille, type);
         if (vises.size() < items.size()) {
             std::vector<std::string> noms;
             for (auto& id : vises)
                 for (const auto& it : items)
                     if (exact::texte(membre(it, "id")) == id) noms.push_back(court(membre(it, "nom"), 80) + " [" + id + "]");
-            ligne += tv(m, "grille.vises", noms.empty() ? t(m, "grille.aucun") : joindre(noms, ", "));
+            ligne += contexte("grille.vises", noms.empty() ? contexte("grille.aucun") : joindre(noms, ", "));
         }
         l.push_back(ligne);
     }
@@ -160,6 +164,7 @@ std::string bloc_grille(Moteur& m, const json::value& grille, std::string_view t
 }
 
 std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
+    const Textes contexte{m, "contexte."};
     auto& cat = m.catalogue();
     std::string type = tx(ctx, "type");
     bool reunion = cat.est_reunion(type), client = cat.est_client(type);
@@ -172,24 +177,24 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
     std::vector<Section> sections;
 
     if (complet) {
-        Section s{t(m, "commercial.titre"), {}};
+        Section s{contexte("commercial.titre"), {}};
         const auto& com = membre(ctx, "commercial");
         std::string nom(exact::rogner(tx(com, "prenom") + " " + tx(com, "nom")));
         s.si(m, "commercial.nom", court(json::value(nom), 120));
         if (!tx(com, "role").empty()) s.si(m, "commercial.role", label(m, "ROLES", tx(com, "role")));
         std::string style = tx(ctx, "style");
         if (style.empty()) style = "consultatif";
-        s.ajouter(remplir(t(m, "commercial.style"),
+        s.ajouter(remplir(contexte("commercial.style"),
                           {{"label", label(m, "STYLES", style)}, {"description", description_style(m, style)}}));
         sections.push_back(std::move(s));
     }
 
     {
         const auto& e = membre(ctx, "entreprise");
-        Section s{t(m, "entreprise.titre"), {}};
+        Section s{contexte("entreprise.titre"), {}};
         std::string nom = court(membre(e, "nom"), 120), secteur = court(membre(e, "secteur"), 120);
         if (!nom.empty() && !secteur.empty())
-            s.ajouter(remplir(t(m, "entreprise.nom_secteur"), {{"nom", nom}, {"secteur", secteur}}));
+            s.ajouter(remplir(contexte("entreprise.nom_secteur"), {{"nom", nom}, {"secteur", secteur}}));
         else if (!nom.empty())
             s.si(m, "entreprise.nom", nom);
         else
@@ -198,7 +203,7 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
         const auto& offre = membre(e, "offre");
         std::string on = court(membre(offre, "nom"), 120), od = court(membre(offre, "description"), 900);
         if (!on.empty() && !od.empty())
-            s.ajouter(remplir(t(m, "entreprise.offre_description"), {{"nom", on}, {"description", od}}));
+            s.ajouter(remplir(contexte("entreprise.offre_description"), {{"nom", on}, {"description", od}}));
         else
             s.si(m, "entreprise.offre", on.empty() ? od : on);
         s.si(m, "entreprise.prix", court(membre(offre, "prix"), 200));
@@ -207,7 +212,7 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
         s.si(m, "entreprise.promesse", promesse);
         auto benefices = liste_courte(membre(e, "benefices"), 8, 200);
         if (!benefices.empty()) {
-            s.ajouter(t(m, "entreprise.benefices"));
+            s.ajouter(contexte("entreprise.benefices"));
             for (auto& b : benefices) s.ajouter("- " + b);
         }
         std::string diff = court(membre(e, "differenciant"), 300);
@@ -221,23 +226,23 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
         for (auto k : {"preuves", "concurrents"}) {
             auto l = liste_courte(membre(e, k), 8, 200);
             if (l.empty()) continue;
-            s.ajouter(t(m, std::string("entreprise.") + k));
+            s.ajouter(contexte(std::string("entreprise.") + k));
             for (auto& x : l) s.ajouter("- " + x);
         }
         sections.push_back(std::move(s));
     }
 
     if (complet && !reunion) {
-        Section s{t(m, "objections.titre"), {}};
+        Section s{contexte("objections.titre"), {}};
         for (const auto& ob : exact::liste(membre(ctx, "objectionsConnues"))) {
             std::string libelle = court(membre(ob, "libelle"), 200), reponse = court(membre(ob, "reponse"), 600);
             if (libelle.empty()) continue;
-            std::string l = remplir(t(m, "objections.ligne"), {{"categorie", label(m, "CATEGORIES_OBJECTION", tx(ob, "categorie").empty() ? "autre" : tx(ob, "categorie"))},
+            std::string l = remplir(contexte("objections.ligne"), {{"categorie", label(m, "CATEGORIES_OBJECTION", tx(ob, "categorie").empty() ? "autre" : tx(ob, "categorie"))},
                                                                {"objection", libelle},
                                                                {"reponse", reponse}});
             for (const auto& a : exact::liste(membre(ob, "autresReponses"))) {
                 std::string x = court(a, 600);
-                if (!x.empty() && x != reponse) l += tv(m, "objections.autre", x);
+                if (!x.empty() && x != reponse) l += contexte("objections.autre", x);
             }
             s.ajouter(l);
         }
@@ -246,10 +251,10 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
 
     const auto& profil = membre(ctx, "profilClient");
     if (o.portee != OptionsTexte::Portee::entreprise && profil.is_object()) {
-        Section s{t(m, "profil.titre"), {}};
+        Section s{contexte("profil.titre"), {}};
         std::string nom = court(membre(profil, "nom"), 120), tv_ = court(membre(profil, "typeVente"), 20);
         if (!nom.empty() && !tv_.empty())
-            s.ajouter(remplir(t(m, "profil.nom_type"), {{"nom", nom}, {"type", tv_}}));
+            s.ajouter(remplir(contexte("profil.nom_type"), {{"nom", nom}, {"type", tv_}}));
         else
             s.si(m, "profil.nom", nom);
         std::vector<std::string> desc;
@@ -267,7 +272,7 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
         sections.push_back(std::move(s));
         const auto& pitch = membre(profil, "pitch");
         if (pitch.is_object() && !client && complet) {
-            Section p{t(m, "pitch.titre"), {}};
+            Section p{contexte("pitch.titre"), {}};
             bool phrase_cle = !tx(membre(fw, "deroule"), "phraseCle").empty();
             if (!phrase_cle) p.si(m, "pitch.accroche", court(membre(pitch, "accroche"), 400));
             p.si(m, "pitch.promesse", court(membre(pitch, "promesse"), 400));
@@ -278,8 +283,8 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
                 if (x.empty()) continue;
                 ++n;
                 std::string preuve = court(membre(b, "preuve"), 200);
-                p.ajouter(preuve.empty() ? tv(m, "pitch.benefice", x)
-                                         : remplir(t(m, "pitch.benefice_preuve"), {{"v", x}, {"preuve", preuve}}));
+                p.ajouter(preuve.empty() ? contexte("pitch.benefice", x)
+                                         : remplir(contexte("pitch.benefice_preuve"), {{"v", x}, {"preuve", preuve}}));
             }
             sections.push_back(std::move(p));
         }
@@ -292,25 +297,25 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
             if (!r.empty()) r += "\n\n";
             r += s.titre + "\n" + joindre(s.lignes, "\n");
         }
-        return r.empty() ? t(m, "vide") : r;
+        return r.empty() ? contexte("vide") : r;
     }
 
     const auto& session = membre(ctx, "sessionProspection");
     if (!reunion && session.is_object()) {
-        Section s{t(m, "prospection.titre"), {t(m, "prospection.phrase")}};
+        Section s{contexte("prospection.titre"), {contexte("prospection.phrase")}};
         s.si(m, "prospection.niche", court(membre(session, "niche"), 300));
         s.si(m, "prospection.profil", court(membre(session, "profil"), 120));
         sections.push_back(std::move(s));
     }
 
     if (!reunion) {
-        Section s{t(m, "prospect.titre"), {}};
+        Section s{contexte("prospect.titre"), {}};
         if (contact.is_object()) {
             std::string nom(exact::rogner(tx(contact, "prenom") + " " + tx(contact, "nom")));
-            s.ajouter(tv(m, "prospect.nom", nom.empty() ? t(m, "prospect.inconnu") : court(json::value(nom), 120)));
+            s.ajouter(contexte("prospect.nom", nom.empty() ? contexte("prospect.inconnu") : court(json::value(nom), 120)));
             std::string poste = court(membre(contact, "poste"), 120), societe = court(membre(contact, "societe"), 120);
             if (!poste.empty() && !societe.empty())
-                s.ajouter(remplir(t(m, "prospect.poste_societe"), {{"poste", poste}, {"societe", societe}}));
+                s.ajouter(remplir(contexte("prospect.poste_societe"), {{"poste", poste}, {"societe", societe}}));
             else if (!poste.empty())
                 s.si(m, "prospect.poste", poste);
             else
@@ -332,18 +337,18 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
             const auto& action = membre(contact, "prochaineAction");
             std::string at = court(membre(action, "texte"), 200), ad = tx(action, "echeance");
             if (!at.empty())
-                s.ajouter(ad.empty() ? tv(m, "prospect.action", at)
-                                     : remplir(t(m, "prospect.action_date"), {{"v", at}, {"date", ad}}));
+                s.ajouter(ad.empty() ? contexte("prospect.action", at)
+                                     : remplir(contexte("prospect.action_date"), {{"v", at}, {"date", ad}}));
             s.si(m, "prospect.tags", liste_jointe(membre(contact, "tags"), 10, 60, ", "));
             s.si(m, "prospect.notes", court(membre(contact, "notes"), 800));
         } else {
-            s.ajouter(t(m, "prospect.nouveau"));
+            s.ajouter(contexte("prospect.nouveau"));
         }
         sections.push_back(std::move(s));
 
         const auto& fiche = membre(contact, "ficheEntreprise");
         if (fiche.is_object()) {
-            Section f{t(m, "fiche.titre"), {}};
+            Section f{contexte("fiche.titre"), {}};
             f.si(m, "fiche.secteur", court(membre(fiche, "secteur"), 120));
             f.si(m, "fiche.taille", court(membre(fiche, "taille"), 120));
             f.si(m, "fiche.activite", court(membre(fiche, "activite"), 600));
@@ -354,11 +359,11 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
                     if (signaux.size() >= 8) break;
                     std::string texte = court(x, 300), date = court(membre(x, "date"), 20);
                     if (texte.empty()) continue;
-                    signaux.push_back(date.empty() ? remplir(t(m, "fiche.signal_sans_date"), {{"texte", texte}})
-                                                   : remplir(t(m, "fiche.signal"), {{"date", date}, {"texte", texte}}));
+                    signaux.push_back(date.empty() ? remplir(contexte("fiche.signal_sans_date"), {{"texte", texte}})
+                                                   : remplir(contexte("fiche.signal"), {{"date", date}, {"texte", texte}}));
                 }
             if (!signaux.empty()) {
-                f.ajouter(t(m, "fiche.signaux"));
+                f.ajouter(contexte("fiche.signaux"));
                 for (auto& x : signaux) f.ajouter(x);
             }
             std::vector<std::string> chiffres;
@@ -377,50 +382,50 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
         bool actif = membre(fw, "profilAcheteur") != json::value(false);
         if (!pa.is_null() && actif && !libre) {
             const auto& lv = entree_id(table(m, "LEVIERS_ACHETEUR"), tx(pa, "levier"));
-            Section a{t(m, "acheteur.titre"), {}};
-            a.ajouter(remplir(t(m, "acheteur.levier"), {{"nom", tx(lv, "nom")}, {"resume", tx(lv, "resume")}}));
+            Section a{contexte("acheteur.titre"), {}};
+            a.ajouter(remplir(contexte("acheteur.levier"), {{"nom", tx(lv, "nom")}, {"resume", tx(lv, "resume")}}));
             a.si(m, "acheteur.parler", tx(lv, "parler"));
             a.si(m, "acheteur.eviter", tx(lv, "eviter"));
             if (!tx(pa, "second").empty())
                 a.si(m, "acheteur.second", tx(entree_id(table(m, "LEVIERS_ACHETEUR"), tx(pa, "second")), "nom"));
             a.si(m, "acheteur.preuve", court(membre(pa, "preuve"), 300));
-            a.ajouter(t(m, "acheteur.jamais"));
+            a.ajouter(contexte("acheteur.jamais"));
             sections.push_back(std::move(a));
         }
     }
 
     {
-        Section s{t(m, "historique.titre"), {}};
+        Section s{contexte("historique.titre"), {}};
         for (const auto& i : exact::liste(membre(ctx, "historique")))
-            s.ajouter(remplir(t(m, "historique.ligne"), {{"jour", jour_de(m, tx(i, "date"))},
+            s.ajouter(remplir(contexte("historique.ligne"), {{"jour", jour_de(m, tx(i, "date"))},
                                                          {"titre", court(membre(i, "titre"), 160)},
                                                          {"resume", court(membre(i, "resume"), 400)}}));
-        if (s.lignes.empty() && contact.is_object()) s.ajouter(t(m, "historique.premier"));
+        if (s.lignes.empty() && contact.is_object()) s.ajouter(contexte("historique.premier"));
         sections.push_back(std::move(s));
     }
 
     {
-        Section s{t(m, "dernier.titre"), {}};
+        Section s{contexte("dernier.titre"), {}};
         const auto& d = membre(ctx, "dernierAppel");
         if (d.is_object()) {
             std::vector<std::string> tete;
             if (!tx(d, "date").empty()) tete.push_back(tx(d, "date"));
             if (!tx(d, "type").empty()) tete.push_back(libelle_type(m, tx(d, "type")));
             if (exact::est_nombre(membre(d, "score")))
-                tete.push_back(tv(m, "dernier.score", nombre(exact::arrondi(exact::en_nombre(membre(d, "score"))))));
-            if (!tete.empty()) s.ajouter(tv(m, "dernier.appel", joindre(tete, " · ")));
+                tete.push_back(contexte("dernier.score", nombre(exact::arrondi(exact::en_nombre(membre(d, "score"))))));
+            if (!tete.empty()) s.ajouter(contexte("dernier.appel", joindre(tete, " · ")));
             s.si(m, "dernier.verdict", court(membre(d, "verdict"), 300));
             s.si(m, "dernier.resume", court(membre(d, "resume"), 800));
             const auto& conv = exact::liste(membre(d, "etapesConvenues"));
             if (!conv.empty()) {
-                s.ajouter(t(m, "dernier.convenu"));
+                s.ajouter(contexte("dernier.convenu"));
                 for (const auto& e : conv) {
                     std::string resp = tx(e, "responsable"), ech = court(membre(e, "echeance"), 40);
-                    s.ajouter(remplir(t(m, "dernier.convenu_ligne"),
+                    s.ajouter(remplir(contexte("dernier.convenu_ligne"),
                                       {{"action", court(membre(e, "action"), 200)},
-                                       {"qui", resp == "vous" ? t(m, "dernier.qui_vous")
-                                               : resp == "prospect" ? t(m, "dernier.qui_prospect") : ""},
-                                       {"quand", ech.empty() ? "" : tv(m, "dernier.quand", ech)}}));
+                                       {"qui", resp == "vous" ? contexte("dernier.qui_vous")
+                                               : resp == "prospect" ? contexte("dernier.qui_prospect") : ""},
+                                       {"quand", ech.empty() ? "" : contexte("dernier.quand", ech)}}));
                 }
             }
             s.si(m, "dernier.etape_notee", court(membre(d, "prochaineEtapeNotee"), 200));
@@ -430,17 +435,17 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
             for (auto k : {"budget", "decideur", "echeance", "douleur"}) {
                 std::string v = court(membre(membre(d, "faits"), k), 160);
                 if (!v.empty())
-                    faits.push_back(remplir(t(m, "dernier.fait"), {{"champ", t(m, std::string("dernier.champs.") + k)}, {"v", v}}));
+                    faits.push_back(remplir(contexte("dernier.fait"), {{"champ", contexte(std::string("dernier.champs.") + k)}, {"v", v}}));
             }
             s.si(m, "dernier.faits", joindre(faits, " ; "));
             const auto& obj = exact::liste(membre(d, "objections"));
             if (!obj.empty()) {
-                s.ajouter(t(m, "dernier.objections"));
+                s.ajouter(contexte("dernier.objections"));
                 for (const auto& x : obj) {
                     std::string tr = tx(x, "traitement");
-                    std::string traitement = t(m, "passees.traitements." + (tr.empty() ? std::string("inconnu") : tr));
+                    std::string traitement = contexte("passees.traitements." + (tr.empty() ? std::string("inconnu") : tr));
                     std::string rep = court(membre(x, "reponse"), 300);
-                    s.ajouter(remplir(t(m, rep.empty() ? "dernier.objection_sans_reponse" : "dernier.objection_ligne"),
+                    s.ajouter(remplir(contexte(rep.empty() ? "dernier.objection_sans_reponse" : "dernier.objection_ligne"),
                                       {{"libelle", court(membre(x, "libelle"), 200)}, {"traitement", traitement}, {"reponse", rep}}));
                 }
             }
@@ -455,31 +460,31 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
             std::string corps = joindre(p, " · ");
             if (!objet.empty()) corps += (corps.empty() ? "" : " · ") + citer(objet);
             if (!message.empty()) corps += (corps.empty() ? "" : " : ") + citer(message);
-            if (!corps.empty()) s.ajouter(tv(m, "dernier.relance", corps));
+            if (!corps.empty()) s.ajouter(contexte("dernier.relance", corps));
             const auto& rep = membre(rel, "reponse");
             std::string type_rep = tx(rep, "type");
             if (!type_rep.empty()) {
-                std::string lib = t(m, "dernier.reponses." + type_rep);
+                std::string lib = contexte("dernier.reponses." + type_rep);
                 if (!tx(rep, "reprise").empty())
-                    lib = remplir(t(m, "dernier.reprise"), {{"type", lib}, {"jour", tx(rep, "reprise")}});
-                s.ajouter(tv(m, "dernier.reponse", lib));
+                    lib = remplir(contexte("dernier.reprise"), {{"type", lib}, {"jour", tx(rep, "reprise")}});
+                s.ajouter(contexte("dernier.reponse", lib));
             }
         }
         sections.push_back(std::move(s));
     }
 
     if (!reunion) {
-        Section s{t(m, "passees.titre"), {}};
+        Section s{contexte("passees.titre"), {}};
         for (const auto& x : exact::liste(membre(ctx, "objectionsPassees"))) {
             std::string tr = tx(x, "traitement");
             if (tr != "oui" && tr != "partiel" && tr != "non") tr = "inconnu";
             std::string cat_id = tx(x, "categorie");
             std::string jour = tx(x, "date");
-            s.ajouter(remplir(t(m, "passees.ligne"),
+            s.ajouter(remplir(contexte("passees.ligne"),
                               {{"categorie", label(m, "CATEGORIES_OBJECTION", cat_id.empty() ? "autre" : cat_id)},
                                {"libelle", court(membre(x, "libelle"), 200)},
-                               {"traitement", t(m, "passees.traitements." + tr)},
-                               {"jour", jour.empty() ? "" : tv(m, "passees.jour", jour)}}));
+                               {"traitement", contexte("passees.traitements." + tr)},
+                               {"jour", jour.empty() ? "" : contexte("passees.jour", jour)}}));
         }
         sections.push_back(std::move(s));
     }
@@ -487,18 +492,18 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
     const auto& type_cat = entree_id(table(m, "TYPES_APPEL"), type);
     std::string langue_appel = tx(ctx, "langue");
     if (reunion) {
-        Section s{t(m, "reunion.titre"), {}};
+        Section s{contexte("reunion.titre"), {}};
         s.si(m, "reunion.type", libelle_type(m, type));
         s.si(m, "reunion.nom", court(membre(ctx, "titre"), 160));
         s.si(m, "reunion.focus", tx(type_cat, "focus"));
         s.si(m, "reunion.objectif", court(membre(ctx, "objectif"), 300));
-        s.ajouter(t(m, "reunion.pas_vente"));
+        s.ajouter(contexte("reunion.pas_vente"));
         s.si(m, "reunion.objectifs", liste_jointe(membre(ctx, "objectifsAjoutes"), 6, 300));
         s.si(m, "reunion.questions", liste_jointe(membre(ctx, "questionsAjoutees"), 8, 300));
         s.ajouter(ligne_langue(m, langue_appel, o.une_langue));
         sections.push_back(std::move(s));
     } else {
-        Section s{t(m, "appel.titre"), {}};
+        Section s{contexte("appel.titre"), {}};
         if (!type.empty()) s.si(m, "appel.type", libelle_type(m, type));
         s.si(m, "appel.nom", court(membre(ctx, "titre"), 160));
         s.si(m, "appel.focus", tx(type_cat, "focus"));
@@ -510,14 +515,14 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
         if (!o.sans_process) {
             const auto& cycle = exact::liste(membre(fw, "cycle"));
             if (!cycle.empty()) {
-                s.ajouter(t(m, "appel.cycle"));
+                s.ajouter(contexte("appel.cycle"));
                 for (const auto& c : cycle) {
                     std::string obj = court(membre(c, "objectif"), 300);
                     std::string cr = liste_jointe(membre(c, "criteres"), 8, 200);
-                    s.ajouter(remplir(t(m, "appel.cycle_ligne"),
+                    s.ajouter(remplir(contexte("appel.cycle_ligne"),
                                       {{"nom", court(membre(c, "nom"), 200)},
-                                       {"objectif", obj.empty() ? "" : tv(m, "appel.cycle_objectif", obj)},
-                                       {"criteres", cr.empty() ? "" : tv(m, "appel.cycle_criteres", cr)}}));
+                                       {"objectif", obj.empty() ? "" : contexte("appel.cycle_objectif", obj)},
+                                       {"criteres", cr.empty() ? "" : contexte("appel.cycle_criteres", cr)}}));
                 }
             }
             const auto& d = membre(fw, "deroule");
@@ -530,7 +535,7 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
             }
             s.si(m, "appel.demo", joindre(demo, " ; "));
         }
-        if (client) s.ajouter(t(m, "appel.client"));
+        if (client) s.ajouter(contexte("appel.client"));
         s.si(m, "appel.objectifs", liste_jointe(membre(ctx, "objectifsAjoutes"), 6, 300));
         s.si(m, "appel.questions", liste_jointe(membre(ctx, "questionsAjoutees"), 8, 300));
         s.ajouter(ligne_langue(m, langue_appel, o.une_langue));
@@ -549,12 +554,12 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
     }
     const auto& brief = membre(ctx, "brief");
     if (!o.sans_brief && brief.is_object()) {
-        Section s{t(m, "brief.titre"), {}};
+        Section s{contexte("brief.titre"), {}};
         s.si(m, "brief.objectif", court(membre(brief, "objectifMesurable"), 300));
         s.si(m, "brief.points", liste_jointe(membre(brief, "pointsCles"), 3, 300));
         if (!s.lignes.empty()) r += (r.empty() ? "" : "\n\n") + s.titre + "\n" + joindre(s.lignes, "\n");
     }
-    return r.empty() ? t(m, "vide") : r;
+    return r.empty() ? contexte("vide") : r;
 }
 
 }  // namespace kv::moteur::contexte

@@ -20,7 +20,6 @@ namespace {
 
 using exact::membre;
 
-
 bool type_appel(Moteur& m, std::string_view id) {
     return !id.empty() && !entree_id(m.catalogue().table("TYPES_APPEL", "fr"), id).is_null();
 }
@@ -38,7 +37,6 @@ std::vector<std::string> ids_etapes(const json::value& fw) {
     for (const auto& e : exact::liste(membre(fw, "etapes"))) r.emplace_back(exact::texte(membre(e, "id")));
     return r;
 }
-
 
 }  // namespace
 

@@ -21,10 +21,6 @@ using exact::membre;
 
 namespace {
 
-std::string t(Moteur& m, std::string_view cle) { return T(m, std::string("live.") + std::string(cle)); }
-std::string tv(Moteur& m, std::string_view cle, std::string_view v) { return remplir(t(m, cle), {{"v", v}}); }
-std::string s(Moteur& m, std::string_view cle) { return T(m, std::string("schemas.") + std::string(cle)); }
-
 std::string minutes(double secondes) { return nombre_js(exact::arrondi(secondes / 60)); }
 
 struct Lignes {
@@ -52,12 +48,12 @@ std::vector<std::string> lignes_transcript(Moteur& m, const json::value& transcr
 std::string bloc_transcript(Moteur& m, const json::value& p, std::string_view prefixe) {
     bool coupe = exact::vrai(membre(p, "transcriptCoupe"));
     auto l = lignes_transcript(m, membre(p, "transcript"), 12000, coupe);
-    std::string base = std::string(prefixe) + ".transcript.";
-    if (l.empty()) return T(m, base + "titre_vide") + "\n" + T(m, base + "vide");
+    const Textes bloc{m, std::string(prefixe) + ".transcript."};
+    if (l.empty()) return bloc("titre_vide") + "\n" + bloc("vide");
     double fenetre = exact::en_nombre(membre(p, "fenetreSec"));
     std::string titre = coupe && std::isfinite(fenetre)
-                            ? remplir(T(m, base + "titre_coupe"), {{"minutes", minutes(fenetre)}})
-                            : T(m, base + "titre");
+                            ? remplir(bloc("titre_coupe"), {{"minutes", minutes(fenetre)}})
+                            : bloc("titre");
     return titre + "\n" + encadrer(joindre(l, "\n"));
 }
 
@@ -71,12 +67,13 @@ std::string derniere_prospect(const json::value& p) {
 }
 
 std::string ligne_levier(Moteur& m, const json::value& p) {
+    const Textes live{m, "live."};
     const auto& fw = membre(membre(p, "contexte"), "framework");
     if (membre(fw, "profilAcheteur") == json::value(false)) return {};
     json::value l = process::profil_acheteur_de(m, membre(p, "levierAppel"));
     if (l.is_null()) return {};
     const auto& lv = entree_id(table(m, "LEVIERS_ACHETEUR"), tx(l, "levier"));
-    return remplir(t(m, "levier"), {{"nom", tx(lv, "nom")}, {"resume", tx(lv, "resume")}, {"parler", tx(lv, "parler")}});
+    return remplir(live("levier"), {{"nom", tx(lv, "nom")}, {"resume", tx(lv, "resume")}, {"parler", tx(lv, "parler")}});
 }
 
 // Items aimed at by the call that are neither obtained in this call nor already known.
@@ -97,6 +94,7 @@ std::vector<const json::value*> items_manquants(Moteur& m, const json::value& p)
 }
 
 std::string ligne_qualification(Moteur& m, const json::value& p, bool pour_questions) {
+    const Textes live{m, "live."};
     const auto& ctx = membre(p, "contexte");
     const auto& grille = membre(membre(ctx, "framework"), "qualification");
     if (exact::liste(membre(grille, "items")).empty() || tx(ctx, "type") == "libre") return {};
@@ -107,18 +105,19 @@ std::string ligne_qualification(Moteur& m, const json::value& p, bool pour_quest
     auto manquants = items_manquants(m, p);
     std::vector<std::string> manque;
     for (auto* it : manquants) manque.push_back(court(membre(*it, "nom"), 80) + " [" + tx(*it, "id") + "]");
-    std::string l = remplir(t(m, "qualification.ligne"),
+    std::string l = remplir(live("qualification.ligne"),
                             {{"grille", court(membre(grille, "nom"), 80)},
-                             {"obtenu", obtenus.empty() ? t(m, "qualification.rien") : joindre(obtenus, ", ")},
-                             {"manque", manque.empty() ? t(m, "qualification.rien_type") : joindre(manque, ", ")}});
+                             {"obtenu", obtenus.empty() ? live("qualification.rien") : joindre(obtenus, ", ")},
+                             {"manque", manque.empty() ? live("qualification.rien_type") : joindre(manque, ", ")}});
     if (pour_questions) {
-        if (!manque.empty()) l += " " + t(m, "qualification.questions");
-        l += " " + t(m, "qualification.pour");
+        if (!manque.empty()) l += " " + live("qualification.questions");
+        l += " " + live("qualification.pour");
     }
     return l;
 }
 
 std::string ligne_reperer(Moteur& m, const json::value& p) {
+    const Textes live{m, "live."};
     const auto& l = exact::liste(membre(p, "questionsAReperer"));
     if (l.empty()) return {};
     const auto& etapes = membre(membre(membre(p, "contexte"), "framework"), "etapes");
@@ -127,13 +126,14 @@ std::string ligne_reperer(Moteur& m, const json::value& p) {
     for (const auto& q : l) {
         ++n;
         std::string nom = court(membre(entree_id(etapes, tx(q, "etapeId")), "nom"), 120);
-        qs.push_back(remplir(t(m, "reperer.question"),
+        qs.push_back(remplir(live("reperer.question"),
                              {{"n", std::to_string(n)}, {"q", court(membre(q, "question"), 300)}, {"etape", nom}}));
     }
-    return tv(m, "reperer.ligne", joindre(qs, " ; "));
+    return live("reperer.ligne", joindre(qs, " ; "));
 }
 
 std::string ligne_process(Moteur& m, const json::value& p) {
+    const Textes live{m, "live."};
     const auto& ctx = membre(p, "contexte");
     const auto& fw = membre(ctx, "framework");
     const auto& etapes = exact::liste(membre(fw, "etapes"));
@@ -146,7 +146,7 @@ std::string ligne_process(Moteur& m, const json::value& p) {
     std::vector<std::string> l;
     const auto* coches = membre(p, "etapesCochees").if_array();
     if (coches) {
-        l.push_back(t(m, membre(fw, "deroule").is_object() ? "process.deroule" : "process.process"));
+        l.push_back(live(membre(fw, "deroule").is_object() ? "process.deroule" : "process.process"));
         std::vector<std::string> faites, restantes;
         for (const auto& e : etapes)
             if (std::find(coches->begin(), coches->end(), membre(e, "id")) != coches->end())
@@ -154,19 +154,20 @@ std::string ligne_process(Moteur& m, const json::value& p) {
         for (auto* e : parPoids)
             if (std::find(coches->begin(), coches->end(), membre(*e, "id")) == coches->end())
                 restantes.push_back(court(membre(*e, "nom"), 120));
-        l.push_back(tv(m, "process.cochees", faites.empty() ? t(m, "process.aucune") : joindre(faites, ", ")));
-        l.push_back(tv(m, "process.restantes", restantes.empty() ? t(m, "process.aucune") : joindre(restantes, ", ")));
-        l.push_back(t(m, restantes.empty() ? "process.toutes" : "process.viser"));
+        l.push_back(live("process.cochees", faites.empty() ? live("process.aucune") : joindre(faites, ", ")));
+        l.push_back(live("process.restantes", restantes.empty() ? live("process.aucune") : joindre(restantes, ", ")));
+        l.push_back(live(restantes.empty() ? "process.toutes" : "process.viser"));
     } else {
         std::vector<std::string> noms;
         for (auto* e : parPoids) noms.push_back(court(membre(*e, "nom"), 120));
-        l.push_back(tv(m, "process.sans_coches", joindre(noms, ", ")));
+        l.push_back(live("process.sans_coches", joindre(noms, ", ")));
     }
-    l.push_back(t(m, "process.etape"));
+    l.push_back(live("process.etape"));
     return joindre(l, " ");
 }
 
 std::string ligne_consigne(Moteur& m, std::string_view tache, const json::value& p) {
+    const Textes live{m, "live."};
     json::value type = type_consigne(m, tache, p);
     if (type.is_null()) return {};
     std::string ty(exact::texte(type));
@@ -175,49 +176,52 @@ std::string ligne_consigne(Moteur& m, std::string_view tache, const json::value&
     if (texte.empty()) return {};
     if (ty == tx(membre(p, "contexte"), "type") && tx(p, "phase") != ty) {
         if (tx(p, "phase").empty() || consigne_live(m, tache, tx(p, "phase")).empty())
-            return tv(m, "consigne.type", texte);
+            return live("consigne.type", texte);
     }
-    if (ty == tx(p, "phase")) return remplir(t(m, "consigne.etape"), {{"phase", libelle_type(m, ty)}, {"v", texte}});
-    return tv(m, "consigne.type", texte);
+    if (ty == tx(p, "phase")) return remplir(live("consigne.etape"), {{"phase", libelle_type(m, ty)}, {"v", texte}});
+    return live("consigne.type", texte);
 }
 
 std::string resume_aide(Moteur& m, const json::value& aide) {
+    const Textes live{m, "live."};
     std::string tache = tx(aide, "tache");
     const auto& r = membre(aide, "resultat");
     if (tache == "objection") {
         std::string a = court(membre(r, "aDire"), 300);
         std::string rel = court(membre(r, "relance"), 200);
         if (a.empty()) return {};
-        return tv(m, "aides.objection", a + (rel.empty() ? "" : tv(m, "aides.relance", rel)));
+        return live("aides.objection", a + (rel.empty() ? "" : live("aides.relance", rel)));
     }
     if (tache == "questions") {
         auto qs = liste_courte(membre(r, "questions"), 3, 200);
-        return qs.empty() ? std::string() : tv(m, "aides.questions", joindre(qs, " | "));
+        return qs.empty() ? std::string() : live("aides.questions", joindre(qs, " | "));
     }
     if (tache == "recap") {
         std::string e = court(membre(r, "prochaineEtape"), 200);
-        return e.empty() ? std::string() : tv(m, "aides.recap", e);
+        return e.empty() ? std::string() : live("aides.recap", e);
     }
     if (tache == "libre") {
         std::string a = court(membre(r, "aDire"), 300);
         if (a.empty()) a = court(membre(r, "reponse"), 300);
-        return a.empty() ? std::string() : tv(m, "aides.libre", a);
+        return a.empty() ? std::string() : live("aides.libre", a);
     }
     return {};
 }
 
 json::object schema_qualification(Moteur& m, const json::value& grille) {
+    const Textes schemas{m, "schemas."};
     std::vector<std::string> ids;
     for (const auto& it : exact::liste(membre(grille, "items"))) ids.emplace_back(exact::texte(membre(it, "id")));
-    return schema::liste(schema::Objet()("item", schema::enumere(ids, s(m, "qualification.item")))(
-                                             "valeur", schema::texte(s(m, "qualification.valeur")))(
-                                             "preuve", schema::texte(s(m, "qualification.preuve")))
+    return schema::liste(schema::Objet()("item", schema::enumere(ids, schemas("qualification.item")))(
+                                             "valeur", schema::texte(schemas("qualification.valeur")))(
+                                             "preuve", schema::texte(schemas("qualification.preuve")))
                              .fin(),
-                         s(m, "qualification.liste"));
+                         schemas("qualification.liste"));
 }
 
 json::object schema_questions_posees(Moteur& m) {
-    return schema::liste(schema::entier(s(m, "questionsPosees.numero")), s(m, "questionsPosees.liste"));
+    const Textes schemas{m, "schemas."};
+    return schema::liste(schema::entier(schemas("questionsPosees.numero")), schemas("questionsPosees.liste"));
 }
 
 std::vector<std::string> categories(Moteur& m) {
@@ -227,23 +231,27 @@ std::vector<std::string> categories(Moteur& m) {
     return r;
 }
 
-std::string systeme_commun(Moteur& m, std::string_view cle) {
-    return remplir(T(m, cle), {{"regles_fond", T(m, "commun.regles_fond")},
-                               {"regles_direct", T(m, "commun.regles_direct")},
-                               {"dernier_echange", T(m, "commun.dernier_echange")},
+std::string systeme_commun(Moteur& m, std::string_view modele) {
+    const Textes commun{m, "commun."};
+    return remplir(modele, {{"regles_fond", commun("regles_fond")},
+                               {"regles_direct", commun("regles_direct")},
+                               {"dernier_echange", commun("dernier_echange")},
                                {"donnees", requete::regles_donnees(m)},
                                {"categories", requete::categories_objection(m)}});
 }
 
 std::string bloc_contexte(Moteur& m, const json::value& ctx) {
+    const Textes live{m, "live."};
     contexte::OptionsTexte o;
     o.une_langue = true;
-    return t(m, "contexte_titre") + "\n\n" + encadrer(contexte::texte(m, ctx, o));
+    return live("contexte_titre") + "\n\n" + encadrer(contexte::texte(m, ctx, o));
 }
 
 }  // namespace
 
 void construire_live(Moteur& m, std::string_view tache, const json::value& p, requete::Requete& r) {
+    const Textes live{m, "live."};
+    const Textes schemas{m, "schemas."};
     const auto& ctx = membre(p, "contexte");
     std::string type = tx(ctx, "type");
     bool reunion = m.catalogue().est_reunion(type);
@@ -253,20 +261,20 @@ void construire_live(Moteur& m, std::string_view tache, const json::value& p, re
     bool avec_grille = !exact::liste(membre(grille, "items")).empty() && !libre_appel;
     bool avec_reperer = !exact::liste(membre(p, "questionsAReperer")).empty() && !libre_appel;
 
-    r.systeme.push_back({systeme_commun(m, "live.systeme")});
+    r.systeme.push_back({systeme_commun(m, live("systeme"))});
     r.systeme.push_back({bloc_contexte(m, ctx)});
 
     Lignes l;
     l.parties.push_back(bloc_transcript(m, p, "live"));
     std::string derniere = derniere_prospect(p);
-    l.bloc(t(m, "derniere.titre"), derniere.empty() ? t(m, "derniere.rien") : citer(derniere));
+    l.bloc(live("derniere.titre"), derniere.empty() ? live("derniere.rien") : citer(derniere));
     const auto& det = membre(p, "detection");
     if (det.is_object()) {
         std::string cat = tx(entree_id(table(m, "CATEGORIES_OBJECTION"), tx(det, "categorie")), "label");
-        l.bloc(t(m, "detection.titre"),
-               remplir(t(m, "detection.ligne"), {{"categorie", cat.empty() ? t(m, "detection.a_preciser") : cat},
+        l.bloc(live("detection.titre"),
+               remplir(live("detection.ligne"), {{"categorie", cat.empty() ? live("detection.a_preciser") : cat},
                                                  {"extrait", citer(court(membre(det, "extrait"), 300))}}) +
-                   "\n" + t(m, "detection.indice"));
+                   "\n" + live("detection.indice"));
     }
     std::vector<std::string> aides;
     for (const auto& a : exact::liste(membre(p, "aidesPrecedentes"))) {
@@ -274,7 +282,7 @@ void construire_live(Moteur& m, std::string_view tache, const json::value& p, re
         if (!x.empty()) aides.push_back(x);
     }
     if (aides.size() > 3) aides.erase(aides.begin(), aides.end() - 3);
-    if (!aides.empty()) l.bloc(t(m, "aides.titre"), joindre(aides, "\n"));
+    if (!aides.empty()) l.bloc(live("aides.titre"), joindre(aides, "\n"));
 
     json::object effectif = registre::pour_requete(m, p, ctx);
     std::string langue = tx(ctx, "langue");
@@ -282,58 +290,58 @@ void construire_live(Moteur& m, std::string_view tache, const json::value& p, re
     std::string question = court(membre(p, "demande"), 600);
     if (tache == "libre") {
         if (reunion) {
-            demande.push_back(tv(m, "libre.reunion", question));
+            demande.push_back(live("libre.reunion", question));
         } else {
-            demande.push_back(tv(m, "libre.question", question));
+            demande.push_back(live("libre.question", question));
             demande.push_back(ligne_levier(m, p));
-            demande.push_back(registre::consigne(m, effectif, t(m, "cible_libre"), false, langue));
+            demande.push_back(registre::consigne(m, effectif, live("cible_libre"), false, langue));
         }
     } else {
-        demande.push_back(t(m, std::string("base.") + std::string(tache)));
+        demande.push_back(live(std::string("base.") + std::string(tache)));
         if (tache == "questions") demande.push_back(ligne_process(m, p));
         demande.push_back(ligne_qualification(m, p, tache == "questions"));
         if (avec_reperer) demande.push_back(ligne_reperer(m, p));
         demande.push_back(ligne_consigne(m, tache, p));
         if (!reunion) demande.push_back(ligne_levier(m, p));
-        if (!question.empty()) demande.push_back(tv(m, "precision", question));
+        if (!question.empty()) demande.push_back(live("precision", question));
         if (!reunion)
-            demande.push_back(registre::consigne(m, effectif, t(m, "cible_boutons"),
+            demande.push_back(registre::consigne(m, effectif, live("cible_boutons"),
                                                  !exact::liste(membre(p, "transcript")).empty(), langue));
     }
     demande.erase(std::remove(demande.begin(), demande.end(), std::string()), demande.end());
-    l.bloc(t(m, "demande_titre"), joindre(demande, "\n"));
+    l.bloc(live("demande_titre"), joindre(demande, "\n"));
     r.contenu = l.texte();
 
     schema::Objet o;
     if (tache == "objection") {
-        o("objection", schema::texte(s(m, "objection.objection")))(
-            "categorie", schema::enumere(categories(m), s(m, "objection.categorie")))(
-            "analyse", schema::texte(s(m, "objection.analyse")))("direction", schema::texte(s(m, "objection.direction")))(
-            "aDire", schema::texte(s(m, "objection.aDire")))("relance", schema::texte(s(m, "objection.relance")));
+        o("objection", schema::texte(schemas("objection.objection")))(
+            "categorie", schema::enumere(categories(m), schemas("objection.categorie")))(
+            "analyse", schema::texte(schemas("objection.analyse")))("direction", schema::texte(schemas("objection.direction")))(
+            "aDire", schema::texte(schemas("objection.aDire")))("relance", schema::texte(schemas("objection.relance")));
     } else if (tache == "questions") {
         schema::Objet q;
-        q("question", schema::texte(s(m, "questions.question")))("but", schema::texte(s(m, "questions.but")))(
-            "quand", schema::texte(s(m, "questions.quand")));
+        q("question", schema::texte(schemas("questions.question")))("but", schema::texte(schemas("questions.but")))(
+            "quand", schema::texte(schemas("questions.quand")));
         const auto& etapes = exact::liste(membre(fw, "etapes"));
         if (!etapes.empty() && !m.catalogue().sans_etapes(type)) {
             std::vector<std::string> noms;
             for (const auto& e : etapes) noms.emplace_back(exact::texte(membre(e, "nom")));
             noms.emplace_back("");
-            q("etape", schema::enumere(noms, s(m, "questions.etape")));
+            q("etape", schema::enumere(noms, schemas("questions.etape")));
         }
         if (avec_grille) {
             std::vector<std::string> ids;
             for (const auto& it : exact::liste(membre(grille, "items"))) ids.emplace_back(exact::texte(membre(it, "id")));
             ids.emplace_back("");
-            q("pour", schema::enumere(ids, s(m, "questions.pour")));
+            q("pour", schema::enumere(ids, schemas("questions.pour")));
         }
-        o("questions", schema::liste(q.fin(), s(m, "questions.questions")));
+        o("questions", schema::liste(q.fin(), schemas("questions.questions")));
     } else if (tache == "recap") {
-        o("points", schema::liste(schema::texte(s(m, "recap.point")), s(m, "recap.points")))(
-            "pointsOuverts", schema::liste(schema::texte(s(m, "recap.pointOuvert")), s(m, "recap.pointsOuverts")))(
-            "prochaineEtape", schema::texte(s(m, "recap.prochaineEtape")));
+        o("points", schema::liste(schema::texte(schemas("recap.point")), schemas("recap.points")))(
+            "pointsOuverts", schema::liste(schema::texte(schemas("recap.pointOuvert")), schemas("recap.pointsOuverts")))(
+            "prochaineEtape", schema::texte(schemas("recap.prochaineEtape")));
     } else {
-        o("reponse", schema::texte(s(m, "libre.reponse")))("aDire", schema::texte(s(m, "libre.aDire")));
+        o("reponse", schema::texte(schemas("libre.reponse")))("aDire", schema::texte(schemas("libre.aDire")));
     }
     if (tache != "libre") {
         if (avec_grille) o("qualification", schema_qualification(m, grille));
@@ -343,7 +351,9 @@ void construire_live(Moteur& m, std::string_view tache, const json::value& p, re
 }
 
 void construire_suivi(Moteur& m, const json::value& p, requete::Requete& r) {
-    auto ts = [&](std::string_view k) { return T(m, std::string("suivi.") + std::string(k)); };
+    const Textes live{m, "live."};
+    const Textes schemas{m, "schemas."};
+    const Textes suivi{m, "suivi."};
     const auto& ctx = membre(p, "contexte");
     std::string type = tx(ctx, "type");
     const auto& fw = membre(ctx, "framework");
@@ -365,7 +375,7 @@ void construire_suivi(Moteur& m, const json::value& p, requete::Requete& r) {
         }
     bool question = exact::vrai(membre(p, "questionPermise"));
 
-    r.systeme.push_back({remplir(ts("systeme"), {{"donnees", requete::regles_donnees(m)}})});
+    r.systeme.push_back({remplir(suivi("systeme"), {{"donnees", requete::regles_donnees(m)}})});
     r.systeme.push_back({bloc_contexte(m, ctx)});
 
     std::vector<std::string> parties;
@@ -375,15 +385,15 @@ void construire_suivi(Moteur& m, const json::value& p, requete::Requete& r) {
     std::vector<std::string> demande;
     if (!avec_etapes && !avec_grille && (conseil || !ressources.empty())) {
         std::string quoi = conseil && !ressources.empty() ? "tout" : conseil ? "conseil" : "ressource";
-        demande.push_back(remplir(ts("moment"), {{"quoi", ts("moment_quoi." + quoi)}, {"minutes", mins.empty() ? "0" : mins}}));
-        demande.push_back(ts("moment_sans"));
+        demande.push_back(remplir(suivi("moment"), {{"quoi", suivi("moment_quoi." + quoi)}, {"minutes", mins.empty() ? "0" : mins}}));
+        demande.push_back(suivi("moment_sans"));
     } else {
-        std::string d = ts("demande.debut");
-        if (!mins.empty()) d += remplir(ts("demande.duree"), {{"minutes", mins}});
-        d += ts("demande.rendez");
-        if (avec_grille) d += ts("demande.grille");
-        if (avec_reperer) d += ts("demande.reperer");
-        d += ts("demande.fin");
+        std::string d = suivi("demande.debut");
+        if (!mins.empty()) d += remplir(suivi("demande.duree"), {{"minutes", mins}});
+        d += suivi("demande.rendez");
+        if (avec_grille) d += suivi("demande.grille");
+        if (avec_reperer) d += suivi("demande.reperer");
+        d += suivi("demande.fin");
         demande.push_back(d);
         const auto& cochees = exact::liste(membre(p, "tempsFaits").is_array() ? membre(p, "tempsFaits")
                                                                              : membre(p, "etapesCochees"));
@@ -392,10 +402,10 @@ void construire_suivi(Moteur& m, const json::value& p, requete::Requete& r) {
             std::string crit = joindre(liste_courte(membre(e, "criteres"), 30, 300), " ; ");
             if (crit.empty()) crit = court(membre(e, "objectif"), 300);
             bool coche = std::find(cochees.begin(), cochees.end(), membre(e, "id")) != cochees.end();
-            demande.push_back(remplir(ts(crit.empty() ? "temps_sans" : "temps"),
+            demande.push_back(remplir(suivi(crit.empty() ? "temps_sans" : "temps"),
                                       {{"id", tx(e, "id")},
                                        {"nom", court(membre(e, "nom"), 200)},
-                                       {"coche", coche ? ts("coche") : ""},
+                                       {"coche", coche ? suivi("coche") : ""},
                                        {"quand", crit}}));
         }
         if (avec_grille) demande.push_back(ligne_qualification(m, p, false));
@@ -403,35 +413,35 @@ void construire_suivi(Moteur& m, const json::value& p, requete::Requete& r) {
         if (profil) {
             json::value l = process::profil_acheteur_de(m, membre(p, "levierAppel"));
             std::string etat = l.is_null()
-                                   ? ts("profil_aucun")
-                                   : remplir(ts("profil_retenu"),
+                                   ? suivi("profil_aucun")
+                                   : remplir(suivi("profil_retenu"),
                                              {{"v", tx(entree_id(table(m, "LEVIERS_ACHETEUR"), tx(l, "levier")), "nom")}});
-            demande.push_back(remplir(ts("profil"), {{"v", etat}}));
+            demande.push_back(remplir(suivi("profil"), {{"v", etat}}));
         }
     }
-    if (conseil) demande.push_back(ts("conseil"));
+    if (conseil) demande.push_back(suivi("conseil"));
     if (!ressources.empty()) {
-        demande.push_back(ts("ressources"));
+        demande.push_back(suivi("ressources"));
         for (const auto& x : ressources) {
             auto et = liste_courte(membre(x, "etiquettes"), 6, 40);
-            demande.push_back(remplir(ts("ressource"), {{"id", coupe(membre(x, "id"), 80)},
+            demande.push_back(remplir(suivi("ressource"), {{"id", coupe(membre(x, "id"), 80)},
                                                        {"nom", court(membre(x, "nom"), 120)},
                                                        {"etiquettes", et.empty() ? "" : " (" + joindre(et, ", ") + ")"}}));
         }
-        demande.push_back(ts("ressource_consigne"));
+        demande.push_back(suivi("ressource_consigne"));
     }
     if (question) {
         std::string etape = court(membre(p, "questionEtape"), 120), prevue = court(membre(p, "questionPrevue"), 300),
                     proposee = court(membre(p, "questionProposee"), 300);
-        demande.push_back(remplir(ts("question"),
-                                  {{"etape", etape.empty() ? "" : remplir(ts("question_etape"), {{"v", etape}})},
-                                   {"prevue", prevue.empty() ? ts("question_aucune") : citer(prevue)},
-                                   {"proposee", proposee.empty() ? "" : remplir(ts("question_proposee"), {{"v", proposee}})}}));
+        demande.push_back(remplir(suivi("question"),
+                                  {{"etape", etape.empty() ? "" : remplir(suivi("question_etape"), {{"v", etape}})},
+                                   {"prevue", prevue.empty() ? suivi("question_aucune") : citer(prevue)},
+                                   {"proposee", proposee.empty() ? "" : remplir(suivi("question_proposee"), {{"v", proposee}})}}));
         json::object effectif = registre::pour_requete(m, p, ctx);
-        demande.push_back(registre::consigne(m, effectif, ts("cible"), true, tx(ctx, "langue")));
+        demande.push_back(registre::consigne(m, effectif, suivi("cible"), true, tx(ctx, "langue")));
     }
     demande.erase(std::remove(demande.begin(), demande.end(), std::string()), demande.end());
-    parties.push_back(t(m, "demande_titre") + "\n" + joindre(demande, "\n"));
+    parties.push_back(live("demande_titre") + "\n" + joindre(demande, "\n"));
     r.contenu = joindre(parties, "\n\n");
 
     std::vector<std::string> ids;
@@ -440,36 +450,36 @@ void construire_suivi(Moteur& m, const json::value& p, requete::Requete& r) {
     std::vector<std::string> ids_vide = ids;
     ids_vide.emplace_back("");
     schema::Objet o;
-    o("tempsFaits", schema::liste(schema::enumere(ids, s(m, "suivi.tempsFait")), s(m, "suivi.tempsFaits")))(
-        "tempsEnCours", schema::enumere(ids_vide, s(m, "suivi.tempsEnCours")))("rappel",
-                                                                              schema::texte(s(m, "suivi.rappel")));
+    o("tempsFaits", schema::liste(schema::enumere(ids, schemas("suivi.tempsFait")), schemas("suivi.tempsFaits")))(
+        "tempsEnCours", schema::enumere(ids_vide, schemas("suivi.tempsEnCours")))("rappel",
+                                                                              schema::texte(schemas("suivi.rappel")));
     if (profil) {
         std::vector<std::string> leviers;
         for (const auto& lv : exact::liste(m.catalogue().table("LEVIERS_ACHETEUR", "fr")))
             leviers.emplace_back(exact::texte(membre(lv, "id")));
         leviers.emplace_back("");
-        o("levier", schema::Objet()("levier", schema::enumere(leviers, s(m, "suivi.levierId")))(
-                                     "preuve", schema::texte(s(m, "suivi.levierPreuve")))
-                        .fin(s(m, "suivi.levier")));
+        o("levier", schema::Objet()("levier", schema::enumere(leviers, schemas("suivi.levierId")))(
+                                     "preuve", schema::texte(schemas("suivi.levierPreuve")))
+                        .fin(schemas("suivi.levier")));
     }
     if (conseil)
         o("conseil", schema::Objet()("moment", schema::enumere({"signal_achat", "hesitation", "question_sans_reponse", "autre"},
-                                                               s(m, "suivi.moment")))(
-                                      "texte", schema::texte(s(m, "suivi.conseilTexte")))
-                         .fin(s(m, "suivi.conseil")));
+                                                               schemas("suivi.moment")))(
+                                      "texte", schema::texte(schemas("suivi.conseilTexte")))
+                         .fin(schemas("suivi.conseil")));
     if (!ressources.empty()) {
         std::vector<std::string> rid(ids_ressources.begin(), ids_ressources.end());
         std::vector<std::string> ordonnes;
         for (const auto& x : ressources) ordonnes.push_back(coupe(membre(x, "id"), 80));
         ordonnes.emplace_back("");
-        o("ressource", schema::Objet()("id", schema::enumere(ordonnes, s(m, "suivi.ressourceId")))(
-                                        "raison", schema::texte(s(m, "suivi.ressourceRaison")))
-                           .fin(s(m, "suivi.ressource")));
+        o("ressource", schema::Objet()("id", schema::enumere(ordonnes, schemas("suivi.ressourceId")))(
+                                        "raison", schema::texte(schemas("suivi.ressourceRaison")))
+                           .fin(schemas("suivi.ressource")));
     }
     if (question)
-        o("prochaineQuestion", schema::Objet()("texte", schema::texte(s(m, "suivi.questionTexte")))(
-                                                "proposeePosee", schema::booleen(s(m, "suivi.proposeePosee")))
-                                   .fin(s(m, "suivi.prochaineQuestion")));
+        o("prochaineQuestion", schema::Objet()("texte", schema::texte(schemas("suivi.questionTexte")))(
+                                                "proposeePosee", schema::booleen(schemas("suivi.proposeePosee")))
+                                   .fin(schemas("suivi.prochaineQuestion")));
     if (avec_grille) o("qualification", schema_qualification(m, grille));
     if (avec_reperer) o("questionsPosees", schema_questions_posees(m));
     r.schema = o.fin();
