@@ -236,14 +236,17 @@ Resultat op_est_nouveau_prospect(Moteur& m, Arguments a) {
 }
 
 const Operation kOperations[] = {
-    {"contexteAppel", op_contexte_appel},
-    {"contexteContact", op_contexte_contact},
-    {"normaliserQuestionsCles", op_normaliser_questions_cles},
-    {"normaliserBriefQualification", op_normaliser_brief_qualification},
-    {"normaliserBriefEtapes", op_normaliser_brief_etapes},
-    {"motsBrief", op_mots_brief},
-    {"estPremierContact", op_est_premier_contact},
-    {"estNouveauProspect", op_est_nouveau_prospect},
+    {"contexteAppel", op_contexte_appel, "[config: Json]", "Record<string, unknown>"},
+    {"contexteContact", op_contexte_contact, "[contactId: string, exclureAppelId?: string]",
+     "Record<string, unknown>"},
+    {"normaliserQuestionsCles", op_normaliser_questions_cles, "[brief: Json, grille: Json, process: Json]",
+     "Json[]"},
+    {"normaliserBriefQualification", op_normaliser_brief_qualification, "[liste: Json, grille: Json]",
+     "Json[]"},
+    {"normaliserBriefEtapes", op_normaliser_brief_etapes, "[liste: Json, process: Json]", "Json[]"},
+    {"motsBrief", op_mots_brief, "[]", "Record<string, number>"},
+    {"estPremierContact", op_est_premier_contact, "[contexte: Json]", "boolean"},
+    {"estNouveauProspect", op_est_nouveau_prospect, "[appelId: string]", "boolean"},
 };
 }  // namespace
 

@@ -108,7 +108,9 @@ Resultat op_reponse_demo(Moteur& m, Arguments a) {
     return Resultat::donnees(reponse_demo(m, arg_texte(a, 0), arg_json(a, 1)));
 }
 
-const Operation kOperations[] = {{"reponseDemo", op_reponse_demo}};
+const Operation kOperations[] = {
+    {"reponseDemo", op_reponse_demo, "[tache: string, payload: Json]", "Json"},
+};
 }  // namespace
 
 std::span<const Operation> operations_demo_reponses() { return kOperations; }

@@ -653,9 +653,10 @@ Resultat op_resoudre_echeance(Moteur& m, Arguments a) {
     return Resultat::donnees(j.empty() ? json::value(nullptr) : json::value(j));
 }
 const Operation kOperations[] = {
-    {"detecterObjection", op_detecter_objection},
-    {"detecterQualification", op_detecter_qualification},
-    {"resoudreEcheance", op_resoudre_echeance},
+    {"detecterObjection", op_detecter_objection, "[texte: string]", "Json"},
+    {"detecterQualification", op_detecter_qualification, "[texte: string, options: Json]",
+     "Json[]"},
+    {"resoudreEcheance", op_resoudre_echeance, "[texte: string, base: string]", "string | null"},
 };
 }  // namespace
 std::span<const Operation> operations_detecteur() { return kOperations; }

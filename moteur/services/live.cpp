@@ -334,15 +334,17 @@ Resultat op_normaliser_questions_posees(Moteur&, Arguments a) {
 Resultat op_max_questions(Moteur&, Arguments) { return Resultat::nombre(live::kMaxQuestionsAReperer); }
 
 const Operation kOperations[] = {
-    {"payloadLive", op_payload_live},
-    {"consigneLive", op_consigne_live},
-    {"typeConsigne", op_type_consigne},
-    {"phaseEtape", op_phase_etape},
-    {"phaseDeduite", op_phase_deduite},
-    {"phaseEnCours", op_phase_en_cours},
-    {"normaliserSuivi", op_normaliser_suivi},
-    {"normaliserQuestionsPosees", op_normaliser_questions_posees},
-    {"maxQuestionsAReperer", op_max_questions},
+    {"payloadLive", op_payload_live, "[entree: Json]", "Record<string, unknown>"},
+    {"consigneLive", op_consigne_live, "[tache: string, type: string]", "string"},
+    {"typeConsigne", op_type_consigne, "[tache: string, payload: Json]", "string | null"},
+    {"phaseEtape", op_phase_etape, "[etape: Json, type: string]", "string"},
+    {"phaseDeduite", op_phase_deduite, "[etape: Json]", "string"},
+    {"phaseEnCours", op_phase_en_cours, "[process: Json, type: string, cochees: Json]", "string"},
+    {"normaliserSuivi", op_normaliser_suivi, "[brut: Json, options: Json]",
+     "Record<string, unknown>"},
+    {"normaliserQuestionsPosees", op_normaliser_questions_posees, "[numeros: Json, liste: Json]",
+     "Json[]"},
+    {"maxQuestionsAReperer", op_max_questions, "[]", "number"},
 };
 }  // namespace
 std::span<const Operation> operations_live() { return kOperations; }

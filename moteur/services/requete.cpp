@@ -247,10 +247,11 @@ Resultat op_erreur_de_format(Moteur&, Arguments a) {
 }
 
 const Operation kOperations[] = {
-    {"requete", op_requete},
-    {"effortSupporte", op_effort_supporte},
-    {"repliSupporte", op_repli_supporte},
-    {"erreurDeFormat", op_erreur_de_format},
+    {"requete", op_requete, "[tache: string, payload: Json, modele: string, formatStructure?: boolean | string]",
+     "{ corps: Record<string, unknown>; effort: string | null; maxTokens: number }"},
+    {"effortSupporte", op_effort_supporte, "[modele: string]", "boolean"},
+    {"repliSupporte", op_repli_supporte, "[modele: string]", "boolean"},
+    {"erreurDeFormat", op_erreur_de_format, "[message: string]", "boolean"},
 };
 }  // namespace
 

@@ -477,9 +477,14 @@ Resultat op_choisir(Moteur&, Arguments a) { return Resultat::donnees(registre::c
 Resultat op_apres_appel(Moteur& m, Arguments a) { return Resultat::donnees(registre::apres_appel(m, arg_texte(a, 0))); }
 
 const Operation kOperations[] = {
-    {"registreInfos", op_infos},          {"detecterRegistre", op_detecter}, {"registreEffectif", op_effectif},
-    {"libelleRegistre", op_libelle},      {"fusionnerRegistre", op_fusionner}, {"choisirRegistre", op_choisir},
-    {"registreApresAppel", op_apres_appel},
+    {"registreInfos", op_infos, "[]", "Record<string, unknown>"},
+    {"detecterRegistre", op_detecter, "[transcript: Json, langue: string]",
+     "Record<string, unknown>"},
+    {"registreEffectif", op_effectif, "[options: Json]", "Record<string, unknown>"},
+    {"libelleRegistre", op_libelle, "[effectif: Json]", "Record<string, unknown>"},
+    {"fusionnerRegistre", op_fusionner, "[memoire: Json, detection: Json, options: Json]", "Json"},
+    {"choisirRegistre", op_choisir, "[memoire: Json, choix: string]", "Json"},
+    {"registreApresAppel", op_apres_appel, "[appelId: string]", "Json"},
 };
 }  // namespace
 std::span<const Operation> operations_registre() { return kOperations; }
