@@ -18,8 +18,8 @@ namespace json = boost::json;
 // The system block of a post-call request: its text with the dimensions and the shared rules.
 std::string systeme(Moteur& m, std::string_view modele);
 // The transcript of a payload, cut from its start to its last `max` characters.
-std::string transcript(Moteur& m, const json::value& p, std::size_t max, std::string_view titre_complet,
-                       std::string_view titre_coupe);
+std::string transcript(Moteur& m, const json::value& p, std::size_t max,
+                       std::string_view titre_complet, std::string_view titre_coupe);
 json::object schema_relances(Moteur& m);
 json::object schema_synthese(Moteur& m);
 // The block of a request that asks for follow-ups (analysis and relances).
