@@ -16,69 +16,70 @@ namespace kv::moteur::taches {
 namespace {
 using exact::membre;
 
-std::string g(Moteur& m, std::string_view k) { return T(m, std::string("argumentaire.") + std::string(k)); }
-std::string s(Moteur& m, std::string_view k) { return T(m, std::string("argumentaire.schema.") + std::string(k)); }
-
 const std::vector<std::string> kParties = {"pitch", "demo", "objections", "cycle"};
 
 std::string systeme(Moteur& m, std::string_view cle) {
-    return remplir(g(m, cle), {{"regles", g(m, "regles")},
-                               {"regles_fond", T(m, "commun.regles_fond")},
+    const Textes argumentaire{m, "argumentaire."};
+    const Textes commun{m, "commun."};
+    return remplir(argumentaire(cle), {{"regles", argumentaire("regles")},
+                               {"regles_fond", commun("regles_fond")},
                                {"donnees", requete::regles_donnees(m)}});
 }
 
 json::object schema_temps(Moteur& m) {
-    return schema::liste(schema::Objet()("nom", schema::texte(s(m, "nom")))("objectif", schema::texte(s(m, "objectif")))(
-                                            "questions", schema::liste(schema::texte(s(m, "question")), s(m, "questions")))(
-                                            "criteres", schema::liste(schema::texte(s(m, "critere")), s(m, "criteres")))(
-                                            "transition", schema::texte(s(m, "transition")))
+    const Textes schemas{m, "argumentaire.schema."};
+    return schema::liste(schema::Objet()("nom", schema::texte(schemas("nom")))("objectif", schema::texte(schemas("objectif")))(
+                                            "questions", schema::liste(schema::texte(schemas("question")), schemas("questions")))(
+                                            "criteres", schema::liste(schema::texte(schemas("critere")), schemas("criteres")))(
+                                            "transition", schema::texte(schemas("transition")))
                              .fin(),
-                         s(m, "temps"));
+                         schemas("temps"));
 }
 
 json::object schema_partie(Moteur& m, std::string_view partie) {
+    const Textes schemas{m, "argumentaire.schema."};
     if (partie == "pitch")
         return schema::liste(
-            schema::Objet()("profilId", schema::texte(s(m, "profilId")))("profil", schema::texte(s(m, "profil")))(
-                "accroche", schema::texte(s(m, "accroche")))("promesse", schema::texte(s(m, "promesse")))(
-                "benefices", schema::liste(schema::Objet()("texte", schema::texte(s(m, "benefice")))(
-                                                              "preuve", schema::texte(s(m, "preuve")))
+            schema::Objet()("profilId", schema::texte(schemas("profilId")))("profil", schema::texte(schemas("profil")))(
+                "accroche", schema::texte(schemas("accroche")))("promesse", schema::texte(schemas("promesse")))(
+                "benefices", schema::liste(schema::Objet()("texte", schema::texte(schemas("benefice")))(
+                                                              "preuve", schema::texte(schemas("preuve")))
                                                .fin(),
-                                           s(m, "benefices")))
+                                           schemas("benefices")))
                 .fin(),
-            s(m, "pitch"));
+            schemas("pitch"));
     if (partie == "demo")
         return schema::Objet()("temps", schema_temps(m))(
-                   "moments", schema::liste(schema::Objet()("douleur", schema::texte(s(m, "douleur")))(
-                                                               "montrer", schema::texte(s(m, "montrer")))
+                   "moments", schema::liste(schema::Objet()("douleur", schema::texte(schemas("douleur")))(
+                                                               "montrer", schema::texte(schemas("montrer")))
                                                 .fin(),
-                                            s(m, "moments")))
-            .fin(s(m, "demo"));
+                                            schemas("moments")))
+            .fin(schemas("demo"));
     if (partie == "objections") {
         std::vector<std::string> cats;
         for (const auto& c : exact::liste(m.catalogue().table("CATEGORIES_OBJECTION", "fr"))) cats.push_back(tx(c, "id"));
-        return schema::liste(schema::Objet()("categorie", schema::enumere(cats, s(m, "categorie")))(
-                                                "libelle", schema::texte(s(m, "libelle")))("reponse", schema::texte(s(m, "reponse")))
+        return schema::liste(schema::Objet()("categorie", schema::enumere(cats, schemas("categorie")))(
+                                                "libelle", schema::texte(schemas("libelle")))("reponse", schema::texte(schemas("reponse")))
                                  .fin(),
-                             s(m, "objections"));
+                             schemas("objections"));
     }
     std::vector<std::string> types{"prospection", "decouverte", "demo", "suivi", "negociation", "closing"};
     return schema::Objet()(
-               "etapes", schema::liste(schema::Objet()("nom", schema::texte(s(m, "nom")))(
-                                                          "objectif", schema::texte(s(m, "objectif")))(
-                                                          "criteres", schema::liste(schema::texte(s(m, "critere")), s(m, "criteres")))(
-                                                          "typesAppel", schema::liste(schema::enumere(types, s(m, "typeAppel")),
-                                                                                      s(m, "typesAppel")))
+               "etapes", schema::liste(schema::Objet()("nom", schema::texte(schemas("nom")))(
+                                                          "objectif", schema::texte(schemas("objectif")))(
+                                                          "criteres", schema::liste(schema::texte(schemas("critere")), schemas("criteres")))(
+                                                          "typesAppel", schema::liste(schema::enumere(types, schemas("typeAppel")),
+                                                                                      schemas("typesAppel")))
                                            .fin(),
-                                       s(m, "etapes")))(
-               "deroules", schema::liste(schema::Objet()("type", schema::enumere(types, s(m, "type")))("temps", schema_temps(m)).fin(),
-                                         s(m, "deroules")))(
-               "messages", schema::liste(schema::Objet()("canal", schema::enumere({"email", "linkedin"}, s(m, "canal")))(
-                                                            "titre", schema::texte(s(m, "titre")))("objet", schema::texte(s(m, "objet")))(
-                                                            "message", schema::texte(s(m, "message")))
+                                       schemas("etapes")))(
+               "deroules", schema::liste(schema::Objet()("type", schema::enumere(types, schemas("type")))("temps", schema_temps(m)).fin(),
+                                         schemas("deroules")))(
+               "messages", schema::liste(schema::Objet()("canal", schema::enumere({"email", "linkedin"}, schemas("canal")))(
+                                                            "titre", schema::texte(schemas("titre")))("objet", schema::texte(schemas("objet")))(
+                                                            "message", schema::texte(schemas("message")))
                                              .fin(),
-                                         s(m, "messages")))
-        .fin(s(m, "cycle"));
+                                         schemas("messages")))
+        .fin(schemas("cycle"));
 }
 
 std::string bloc_entreprise(Moteur& m, const json::value& p) {
@@ -116,6 +117,8 @@ std::string bloc_profils(Moteur& m, const json::value& p) {
 }  // namespace
 
 void argumentaire(Moteur& m, std::string_view tache, const json::value& p, Requete& r) {
+    const Textes argumentaire{m, "argumentaire."};
+    const Textes schemas{m, "argumentaire.schema."};
     std::vector<std::string> parties;
     if (tache == "argumentaire_ranger") {
         std::string matiere = tx(p, "texte");
@@ -123,38 +126,38 @@ void argumentaire(Moteur& m, std::string_view tache, const json::value& p, Reque
         if (exact::longueur(exact::espaces_simples(matiere)) < 40) throw Erreur(m.message("argumentaire_court"));
         r.systeme.push_back({systeme(m, "ranger.systeme")});
         std::string pr = bloc_profils(m, p);
-        if (!pr.empty()) parties.push_back(g(m, "ranger.profils") + "\n" + encadrer(pr));
+        if (!pr.empty()) parties.push_back(argumentaire("ranger.profils") + "\n" + encadrer(pr));
         if (membre(p, "argumentaire").is_object())
-            parties.push_back(g(m, "ranger.existant") + "\n" + encadrer(json_js(membre(p, "argumentaire"))));
-        std::string titre = g(m, transcripts ? "ranger.transcripts" : "ranger.matiere");
-        if (exact::longueur(matiere) > 60000) titre += g(m, "ranger.trop_long");
+            parties.push_back(argumentaire("ranger.existant") + "\n" + encadrer(json_js(membre(p, "argumentaire"))));
+        std::string titre = argumentaire(transcripts ? "ranger.transcripts" : "ranger.matiere");
+        if (exact::longueur(matiere) > 60000) titre += argumentaire("ranger.trop_long");
         parties.push_back(bloc_colle(titre, exact::rogner(exact::couper(matiere, 60000))));
-        parties.push_back(g(m, transcripts ? "ranger.demande_transcripts" : "ranger.demande"));
+        parties.push_back(argumentaire(transcripts ? "ranger.demande_transcripts" : "ranger.demande"));
         schema::Objet o;
         for (auto& x : kParties) o(x, schema_partie(m, x));
         r.schema =
             schema::Objet()("argumentaire", o.fin())(
                 "questions",
                 schema::liste(schema::Objet()("famille", schema::enumere({"correspondance", "methode", "fusion", "trou"},
-                                                                         s(m, "famille")))(
-                                                 "question", schema::texte(s(m, "question")))(
+                                                                         schemas("famille")))(
+                                                 "question", schema::texte(schemas("question")))(
                                                  "actions", schema::liste(schema::enumere({"enrichir", "remplacer", "vers_type",
                                                                                            "garder", "adopter_grille",
                                                                                            "garder_grille"},
-                                                                                          s(m, "action")),
-                                                                          s(m, "actions")))
+                                                                                          schemas("action")),
+                                                                          schemas("actions")))
                                   .fin(),
-                              s(m, "clarifications")))
+                              schemas("clarifications")))
                 .fin();
     } else if (tache == "argumentaire_entretien") {
         if (!entreprise_decrite(m, p)) throw Erreur(m.message("argumentaire_entreprise"));
         r.systeme.push_back({systeme(m, "entretien.systeme")});
-        r.systeme.push_back({g(m, "entretien.contexte_titre") + "\n\n" + encadrer(bloc_entreprise(m, p))});
+        r.systeme.push_back({argumentaire("entretien.contexte_titre") + "\n\n" + encadrer(bloc_entreprise(m, p))});
         std::string pr = bloc_profils(m, p);
-        if (!pr.empty()) parties.push_back(g(m, "entretien.profils") + "\n" + encadrer(pr));
+        if (!pr.empty()) parties.push_back(argumentaire("entretien.profils") + "\n" + encadrer(pr));
         std::vector<std::string> ids, l;
         const auto& demandees = exact::liste(membre(p, "questions"));
-        const auto& catalogue = V(m, "argumentaire.questions_entretien");
+        const auto& catalogue = argumentaire.valeur("questions_entretien");
         for (const auto& q : catalogue.get_object()) {
             bool voulue = demandees.empty() ||
                           std::find(demandees.begin(), demandees.end(), json::value(q.key())) != demandees.end();
@@ -162,12 +165,12 @@ void argumentaire(Moteur& m, std::string_view tache, const json::value& p, Reque
             ids.emplace_back(q.key());
             l.push_back("- [" + std::string(q.key()) + "] " + std::string(exact::texte(q.value())));
         }
-        parties.push_back(g(m, "entretien.questions") + "\n" + joindre(l, "\n"));
-        parties.push_back(g(m, "entretien.demande"));
-        r.schema = schema::Objet()("reponses", schema::liste(schema::Objet()("id", schema::enumere(ids, s(m, "reponseId")))(
-                                                                                "reponse", schema::texte(s(m, "reponseTexte")))
+        parties.push_back(argumentaire("entretien.questions") + "\n" + joindre(l, "\n"));
+        parties.push_back(argumentaire("entretien.demande"));
+        r.schema = schema::Objet()("reponses", schema::liste(schema::Objet()("id", schema::enumere(ids, schemas("reponseId")))(
+                                                                                "reponse", schema::texte(schemas("reponseTexte")))
                                                                  .fin(),
-                                                             s(m, "reponses")))
+                                                             schemas("reponses")))
                        .fin();
     } else if (tache == "argumentaire_rediger") {
         std::string partie = tx(p, "partie");
@@ -175,16 +178,16 @@ void argumentaire(Moteur& m, std::string_view tache, const json::value& p, Reque
             throw Erreur(m.message("argumentaire_partie"));
         if (!entreprise_decrite(m, p)) throw Erreur(m.message("argumentaire_entreprise"));
         r.systeme.push_back({systeme(m, "rediger.systeme")});
-        r.systeme.push_back({g(m, "rediger.contexte_titre") + "\n\n" + encadrer(bloc_entreprise(m, p))});
+        r.systeme.push_back({argumentaire("rediger.contexte_titre") + "\n\n" + encadrer(bloc_entreprise(m, p))});
         std::string pr = bloc_profils(m, p);
-        if (!pr.empty()) parties.push_back(g(m, "rediger.profils") + "\n" + encadrer(pr));
+        if (!pr.empty()) parties.push_back(argumentaire("rediger.profils") + "\n" + encadrer(pr));
         std::vector<std::string> rep;
         if (auto* o = membre(p, "reponses").if_object())
             for (const auto& x : *o) {
                 std::string v = court(x.value(), 600);
                 if (!v.empty()) rep.push_back("- " + std::string(x.key()) + " : " + v);
             }
-        if (!rep.empty()) parties.push_back(g(m, "rediger.reponses") + "\n" + encadrer(joindre(rep, "\n")));
+        if (!rep.empty()) parties.push_back(argumentaire("rediger.reponses") + "\n" + encadrer(joindre(rep, "\n")));
         std::vector<std::string> obj;
         const json::array& objections =
             membre(p, "objections").is_array() ? membre(p, "objections").get_array() : m.store().liste("objections");
@@ -193,16 +196,16 @@ void argumentaire(Moteur& m, std::string_view tache, const json::value& p, Reque
             std::string l = court(membre(o, "libelle"), 200);
             if (!l.empty()) obj.push_back("- [" + tx(o, "categorie") + "] " + l);
         }
-        if (!obj.empty()) parties.push_back(g(m, "rediger.objections") + "\n" + encadrer(joindre(obj, "\n")));
-        std::vector<std::string> l{g(m, "rediger.parties." + partie)};
+        if (!obj.empty()) parties.push_back(argumentaire("rediger.objections") + "\n" + encadrer(joindre(obj, "\n")));
+        std::vector<std::string> l{argumentaire("rediger.parties." + partie)};
         if (partie == "cycle") {
             auto types = liste_courte(membre(p, "types"), 8, 40);
-            if (!types.empty()) l.push_back(remplir(g(m, "rediger.types"), {{"v", joindre(types, ", ")}}));
+            if (!types.empty()) l.push_back(remplir(argumentaire("rediger.types"), {{"v", joindre(types, ", ")}}));
         }
         std::string focus = court(membre(p, "focus"), 200);
-        if (!focus.empty()) l.push_back(remplir(g(m, "rediger.focus"), {{"v", focus}}));
-        parties.push_back(g(m, "rediger.partie") + "\n" + joindre(l, "\n"));
-        parties.push_back(g(m, "rediger.demande"));
+        if (!focus.empty()) l.push_back(remplir(argumentaire("rediger.focus"), {{"v", focus}}));
+        parties.push_back(argumentaire("rediger.partie") + "\n" + joindre(l, "\n"));
+        parties.push_back(argumentaire("rediger.demande"));
         r.schema = schema::Objet()(partie, schema_partie(m, partie)).fin();
     } else {
         std::string partie = tx(p, "partie");
@@ -211,11 +214,11 @@ void argumentaire(Moteur& m, std::string_view tache, const json::value& p, Reque
             throw Erreur(m.message("argumentaire_partie"));
         if (!element.is_object() || tx(element, "partie") != partie) throw Erreur(m.message("argumentaire_element"));
         r.systeme.push_back({systeme(m, "completer.systeme")});
-        r.systeme.push_back({g(m, "completer.contexte_titre") + "\n\n" + encadrer(bloc_entreprise(m, p))});
+        r.systeme.push_back({argumentaire("completer.contexte_titre") + "\n\n" + encadrer(bloc_entreprise(m, p))});
         if (membre(p, "argumentaire").is_object())
-            parties.push_back(g(m, "completer.existant") + "\n" + encadrer(json_js(membre(p, "argumentaire"))));
-        parties.push_back(g(m, "completer.element") + "\n" + encadrer(json_js(element)));
-        parties.push_back(remplir(g(m, "completer.demande"), {{"v", g(m, "noms_parties." + partie)}}));
+            parties.push_back(argumentaire("completer.existant") + "\n" + encadrer(json_js(membre(p, "argumentaire"))));
+        parties.push_back(argumentaire("completer.element") + "\n" + encadrer(json_js(element)));
+        parties.push_back(remplir(argumentaire("completer.demande"), {{"v", argumentaire("noms_parties." + partie)}}));
         r.schema = schema::Objet()(partie, schema_partie(m, partie)).fin();
     }
     r.contenu = joindre(parties, "\n\n");

@@ -16,8 +16,6 @@ namespace kv::moteur {
 
 namespace {
 using exact::membre;
-std::string b(Moteur& m, std::string_view k) { return T(m, std::string("brief.") + std::string(k)); }
-std::string bs(Moteur& m, std::string_view k) { return T(m, std::string("brief.schema.") + std::string(k)); }
 
 std::vector<std::string> ids_de(const json::value& l) {
     std::vector<std::string> r;
@@ -27,6 +25,9 @@ std::vector<std::string> ids_de(const json::value& l) {
 }  // namespace
 
 void taches::brief(Moteur& m, const json::value& p, Requete& r) {
+    const Textes brief{m, "brief."};
+    const Textes schemas{m, "brief.schema."};
+    const Textes commun{m, "commun."};
     const auto& ctx = membre(p, "contexte");
     std::string type = tx(ctx, "type");
     if (exact::rogner(type).empty()) throw Erreur(m.message("brief_type"));
@@ -35,30 +36,30 @@ void taches::brief(Moteur& m, const json::value& p, Requete& r) {
     const auto& grille = membre(fw, "qualification");
     bool avec_grille = !exact::liste(membre(grille, "items")).empty() && type != "libre";
 
-    r.systeme.push_back({remplir(b(m, "systeme"), {{"regles_fond", T(m, "commun.regles_fond")},
-                                                   {"dernier_echange", T(m, "commun.dernier_echange")},
+    r.systeme.push_back({remplir(brief("systeme"), {{"regles_fond", commun("regles_fond")},
+                                                   {"dernier_echange", commun("dernier_echange")},
                                                    {"donnees", requete::regles_donnees(m)}})});
     contexte::OptionsTexte o;
     o.base_process = true;
-    r.systeme.push_back({b(m, "contexte_titre") + "\n\n" + encadrer(contexte::texte(m, ctx, o))});
+    r.systeme.push_back({brief("contexte_titre") + "\n\n" + encadrer(contexte::texte(m, ctx, o))});
 
-    std::vector<std::string> d{b(m, "demande"), b(m, "quatre")};
-    if (avec_grille) d.push_back(b(m, "grille_questions"));
+    std::vector<std::string> d{brief("demande"), brief("quatre")};
+    if (avec_grille) d.push_back(brief("grille_questions"));
     if (avec_etapes) {
         std::vector<std::string> noms;
         for (const auto& e : exact::liste(membre(fw, "etapes")))
             noms.push_back(court(membre(e, "nom"), 120) + " (" + tx(e, "id") + ")");
-        d.push_back(remplir(b(m, "process"), {{"v", joindre(noms, ", ")}}));
+        d.push_back(remplir(brief("process"), {{"v", joindre(noms, ", ")}}));
     }
-    if (avec_grille) d.push_back(b(m, "grille"));
-    if (m.catalogue().est_client(type)) d.push_back(b(m, "client"));
+    if (avec_grille) d.push_back(brief("grille"));
+    if (m.catalogue().est_client(type)) d.push_back(brief("client"));
     if (!exact::liste(membre(ctx, "historique")).empty() || membre(ctx, "dernierAppel").is_object())
-        d.push_back(b(m, "dernier_echange"));
+        d.push_back(brief("dernier_echange"));
     const auto& fiche = membre(membre(ctx, "contact"), "ficheEntreprise");
-    if (!exact::liste(membre(fiche, "signaux")).empty()) d.push_back(b(m, "signal"));
-    if (contexte::premier_contact(m, ctx)) d.push_back(b(m, "premier"));
+    if (!exact::liste(membre(fiche, "signaux")).empty()) d.push_back(brief("signal"));
+    if (contexte::premier_contact(m, ctx)) d.push_back(brief("premier"));
     std::string contenu = joindre(d, " ");
-    std::string reg = registre::consigne(m, registre::pour_requete(m, p, ctx), b(m, "cible"), false, tx(ctx, "langue"));
+    std::string reg = registre::consigne(m, registre::pour_requete(m, p, ctx), brief("cible"), false, tx(ctx, "langue"));
     if (!reg.empty()) contenu += "\n\n" + reg;
     r.contenu = contenu;
 
@@ -69,38 +70,38 @@ void taches::brief(Moteur& m, const json::value& p, Requete& r) {
         return v;
     };
     schema::Objet o2;
-    o2("objectifMesurable", schema::texte(bs(m, "objectifMesurable")))("ouverture", schema::texte(bs(m, "ouverture")))(
+    o2("objectifMesurable", schema::texte(schemas("objectifMesurable")))("ouverture", schema::texte(schemas("ouverture")))(
         "questionsCles",
-        schema::liste(schema::Objet()("question", schema::texte(bs(m, "question")))("tag", schema::texte(bs(m, "tag")))(
-                          "itemId", schema::enumere(avec_vide(items), bs(m, "itemId")))(
-                          "etapeId", schema::enumere(avec_vide(etapes), bs(m, "etapeId")))(
-                          "motsCles", schema::texte(bs(m, "motsCles")))
+        schema::liste(schema::Objet()("question", schema::texte(schemas("question")))("tag", schema::texte(schemas("tag")))(
+                          "itemId", schema::enumere(avec_vide(items), schemas("itemId")))(
+                          "etapeId", schema::enumere(avec_vide(etapes), schemas("etapeId")))(
+                          "motsCles", schema::texte(schemas("motsCles")))
                           .fin(),
-                      bs(m, "questionsCles")))(
+                      schemas("questionsCles")))(
         "objectionsProbables",
-        schema::liste(schema::Objet()("objection", schema::texte(bs(m, "objection")))(
-                                         "parade", schema::texte(bs(m, "parade")))
+        schema::liste(schema::Objet()("objection", schema::texte(schemas("objection")))(
+                                         "parade", schema::texte(schemas("parade")))
                           .fin(),
-                      bs(m, "objectionsProbables")))(
-        "pointsCles", schema::liste(schema::texte(bs(m, "point")), bs(m, "pointsCles")))(
-        "questions", schema::liste(schema::texte(bs(m, "questionLibre")),
-                                   bs(m, avec_etapes ? "questionsProcess" : "questions")));
+                      schemas("objectionsProbables")))(
+        "pointsCles", schema::liste(schema::texte(schemas("point")), schemas("pointsCles")))(
+        "questions", schema::liste(schema::texte(schemas("questionLibre")),
+                                   schemas(avec_etapes ? "questionsProcess" : "questions")));
     if (avec_etapes)
         o2("briefEtapes",
-           schema::liste(schema::Objet()("etapeId", schema::enumere(etapes, bs(m, "etapeId")))(
-                                            "objectif", schema::texte(bs(m, "etapeObjectif")))(
-                                            "questions", schema::liste(schema::texte(bs(m, "etapeQuestion")),
-                                                                       bs(m, "etapeQuestions")))(
-                                            "transition", schema::texte(bs(m, "transition")))
+           schema::liste(schema::Objet()("etapeId", schema::enumere(etapes, schemas("etapeId")))(
+                                            "objectif", schema::texte(schemas("etapeObjectif")))(
+                                            "questions", schema::liste(schema::texte(schemas("etapeQuestion")),
+                                                                       schemas("etapeQuestions")))(
+                                            "transition", schema::texte(schemas("transition")))
                              .fin(),
-                         bs(m, "briefEtapes")));
+                         schemas("briefEtapes")));
     if (avec_grille)
         o2("qualification",
-           schema::liste(schema::Objet()("itemId", schema::enumere(items, bs(m, "qualItemId")))(
-                                            "connu", schema::texte(bs(m, "connu")))("manque", schema::texte(bs(m, "manque")))(
-                                            "question", schema::texte(bs(m, "qualQuestion")))
+           schema::liste(schema::Objet()("itemId", schema::enumere(items, schemas("qualItemId")))(
+                                            "connu", schema::texte(schemas("connu")))("manque", schema::texte(schemas("manque")))(
+                                            "question", schema::texte(schemas("qualQuestion")))
                              .fin(),
-                         bs(m, "qualification")));
+                         schemas("qualification")));
     r.schema = o2.fin();
     if (avec_etapes || avec_grille) {
         double n = 3000 + 220.0 * static_cast<double>(etapes.size()) + 120.0 * static_cast<double>(items.size());
@@ -235,14 +236,17 @@ Resultat op_est_nouveau_prospect(Moteur& m, Arguments a) {
 }
 
 const Operation kOperations[] = {
-    {"contexteAppel", op_contexte_appel},
-    {"contexteContact", op_contexte_contact},
-    {"normaliserQuestionsCles", op_normaliser_questions_cles},
-    {"normaliserBriefQualification", op_normaliser_brief_qualification},
-    {"normaliserBriefEtapes", op_normaliser_brief_etapes},
-    {"motsBrief", op_mots_brief},
-    {"estPremierContact", op_est_premier_contact},
-    {"estNouveauProspect", op_est_nouveau_prospect},
+    {"contexteAppel", op_contexte_appel, "[config: Json]", "Record<string, unknown>"},
+    {"contexteContact", op_contexte_contact, "[contactId: string, exclureAppelId?: string]",
+     "Record<string, unknown>"},
+    {"normaliserQuestionsCles", op_normaliser_questions_cles, "[brief: Json, grille: Json, process: Json]",
+     "Json[]"},
+    {"normaliserBriefQualification", op_normaliser_brief_qualification, "[liste: Json, grille: Json]",
+     "Json[]"},
+    {"normaliserBriefEtapes", op_normaliser_brief_etapes, "[liste: Json, process: Json]", "Json[]"},
+    {"motsBrief", op_mots_brief, "[]", "Record<string, number>"},
+    {"estPremierContact", op_est_premier_contact, "[contexte: Json]", "boolean"},
+    {"estNouveauProspect", op_est_nouveau_prospect, "[appelId: string]", "boolean"},
 };
 }  // namespace
 

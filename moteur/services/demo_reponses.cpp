@@ -79,11 +79,12 @@ json::value reponse_demo(Moteur& m, std::string_view tache, const json::value& p
     std::string cle(tache);
     if (tache == "relances" && membre(payload, "redaction").is_object()) cle = "relances_redaction";
     if (tache == "argumentaire_completer") cle = "argumentaire_rediger";
-    json::value modele = V(m, "reponses_demo." + cle);
+    const Textes reponses{m, "reponses_demo."};
+    json::value modele = reponses.valeur(cle);
     if (tache == "objection") {
         std::string cat = tx(membre(payload, "detection"), "categorie");
         if (cat.empty()) cat = tx(detecteur::objection(m, derniere_prospect(payload)), "categorie");
-        const auto& variantes = V(m, "reponses_demo.objection");
+        const auto& variantes = reponses.valeur("objection");
         modele = membre(variantes, cat).is_object() ? membre(variantes, cat) : membre(variantes, "prix");
     }
     if (tache == "reponses_objections" && !exact::liste(membre(payload, "objections")).empty()) {
@@ -107,7 +108,9 @@ Resultat op_reponse_demo(Moteur& m, Arguments a) {
     return Resultat::donnees(reponse_demo(m, arg_texte(a, 0), arg_json(a, 1)));
 }
 
-const Operation kOperations[] = {{"reponseDemo", op_reponse_demo}};
+const Operation kOperations[] = {
+    {"reponseDemo", op_reponse_demo, "[tache: string, payload: Json]", "Json"},
+};
 }  // namespace
 
 std::span<const Operation> operations_demo_reponses() { return kOperations; }

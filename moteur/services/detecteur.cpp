@@ -162,8 +162,6 @@ std::vector<std::pair<std::size_t, std::size_t>> phrases(std::u16string_view t) 
     return r;
 }
 
-std::string l(Moteur& m, std::string_view cle) { return T(m, std::string("detecteur.") + std::string(cle)); }
-
 const std::vector<std::string_view> kSigles = {"dg", "pdg", "ceo", "cfo", "daf", "dsi", "cto", "coo", "vp", "n+1", "codir"};
 
 std::string sigles_majuscules(std::string s) {
@@ -339,6 +337,7 @@ bool prenom_plausible(const Motifs& mo, std::string_view mot) {
 }
 
 json::value detecter_budget(Moteur& m, std::u16string_view src, const TexteNormalise& n) {
+    const Textes detecteur{m, "detecteur."};
     const Motifs& mo = motifs();
     std::optional<exact::Correspondance> meilleur;
     for (auto [a, b] : phrases(n.texte)) {
@@ -357,19 +356,19 @@ json::value detecter_budget(Moteur& m, std::u16string_view src, const TexteNorma
                             {"extrait", extrait(src, n.source[meilleur->index], n.source[meilleur->fin])}};
     }
     if (auto c = mo.pas_de_budget.chercher(std::u16string_view(n.texte)))
-        return json::object{{"champ", "budget"}, {"valeur", l(m, "pas_de_budget")},
+        return json::object{{"champ", "budget"}, {"valeur", detecteur("pas_de_budget")},
                             {"extrait", extrait(src, n.source[c->index], n.source[c->fin])}};
     if (auto c = mo.etat.chercher(std::u16string_view(n.texte))) {
         std::string valeur;
         if (c->groupes[1]) {
-            valeur = l(m, "pas_de_budget");
+            valeur = detecteur("pas_de_budget");
         } else {
             std::string etat = c->groupe(2);
             static const std::map<std::string, std::string, std::less<>> cles = {
                 {"approved", "valide"},  {"allocated", "alloue"}, {"signed off", "signe"}, {"unlocked", "debloque"},
                 {"voted", "vote"},       {"granted", "accorde"},  {"planned", "prevu"},    {"set aside", "provisionne"}};
             if (auto it = cles.find(etat); it != cles.end()) etat = it->second;
-            valeur = l(m, "etats." + etat);
+            valeur = detecteur("etats." + etat);
         }
         return json::object{{"champ", "budget"}, {"valeur", valeur}, {"extrait", extrait(src, n.source[c->index], n.source[c->fin])}};
     }
@@ -377,6 +376,7 @@ json::value detecter_budget(Moteur& m, std::u16string_view src, const TexteNorma
 }
 
 json::value detecter_decideur(Moteur& m, std::u16string_view src, const TexteNormalise& n, std::string_view prenom) {
+    const Textes detecteur{m, "detecteur."};
     const Motifs& mo = motifs();
     std::u16string_view t(n.texte);
     auto resultat = [&](std::string valeur, const exact::Correspondance& c) -> json::value {
@@ -394,7 +394,7 @@ json::value detecter_decideur(Moteur& m, std::u16string_view src, const TexteNor
     };
     if (auto c = mo.moi.chercher(t)) {
         std::string p(exact::rogner(prenom));
-        return resultat(p.empty() ? l(m, "decisionnaire_seul") : p + l(m, "decisionnaire"), *c);
+        return resultat(p.empty() ? detecteur("decisionnaire_seul") : p + detecteur("decisionnaire"), *c);
     }
     if (auto c = mo.possessif.chercher(t)) {
         std::string role = sigles_majuscules(groupe_source(*c, 2));
@@ -406,7 +406,7 @@ json::value detecter_decideur(Moteur& m, std::u16string_view src, const TexteNor
         std::string role = sigles_majuscules(groupe_source(*c, 4));
         std::string qui = (article.empty() ? "" : troisieme_personne(article) + " ") + role;
         std::string de = c->groupe(2);
-        if (quoi == "l'avis") return resultat(remplir(l(m, "avis"), {{"v", groupe_source(*c, 2) + qui}}), *c);
+        if (quoi == "l'avis") return resultat(remplir(detecteur("avis"), {{"v", groupe_source(*c, 2) + qui}}), *c);
         if (article.empty()) {
             // "du DG" reads "le DG", "des associés" "les associés".
             if (de == "du ") qui = "le " + role;
@@ -414,28 +414,28 @@ json::value detecter_decideur(Moteur& m, std::u16string_view src, const TexteNor
             else if (de == "de la ") qui = "la " + role;
             else if (de == "de l'") qui = "l'" + role;
         }
-        return resultat(remplir(l(m, quoi == "la signature" ? "signe" : "valide"), {{"v", qui}}), *c);
+        return resultat(remplir(detecteur(quoi == "la signature" ? "signe" : "valide"), {{"v", qui}}), *c);
     }
     if (auto c = mo.cest_x.chercher(t)) {
         if (prenom_plausible(mo, c->groupe(1)))
-            return resultat(remplir(l(m, "decide"), {{"v", majuscule_initiale(groupe_source(*c, 1))}}), *c);
+            return resultat(remplir(detecteur("decide"), {{"v", majuscule_initiale(groupe_source(*c, 1))}}), *c);
     }
     if (auto c = mo.en_role.chercher(t)) {
         std::string poss = c->groupes[1] ? c->groupe(1) : c->groupe(4);
         std::string role = sigles_majuscules(groupe_source(*c, c->groupes[2] ? 2 : 5));
-        return resultat(remplir(l(m, "valide"), {{"v", troisieme_personne(poss) + " " + role}}), *c);
+        return resultat(remplir(detecteur("valide"), {{"v", troisieme_personne(poss) + " " + role}}), *c);
     }
     if (auto c = mo.en_x.chercher(t)) {
         if (prenom_plausible(mo, c->groupe(1)))
-            return resultat(remplir(l(m, "decide"), {{"v", majuscule_initiale(groupe_source(*c, 1))}}), *c);
+            return resultat(remplir(detecteur("decide"), {{"v", majuscule_initiale(groupe_source(*c, 1))}}), *c);
     }
     if (auto c = mo.consulter.chercher(t)) {
         std::string qui = troisieme_personne(c->groupe(1)) + " " + sigles_majuscules(groupe_source(*c, 2));
-        return resultat(remplir(l(m, "consulter"), {{"v", qui}}), *c);
+        return resultat(remplir(detecteur("consulter"), {{"v", qui}}), *c);
     }
     if (auto c = mo.consulter_en.chercher(t)) {
         std::string qui = troisieme_personne(c->groupe(1)) + " " + sigles_majuscules(groupe_source(*c, 2));
-        return resultat(remplir(l(m, "consulter"), {{"v", qui}}), *c);
+        return resultat(remplir(detecteur("consulter"), {{"v", qui}}), *c);
     }
     return nullptr;
 }
@@ -443,6 +443,7 @@ json::value detecter_decideur(Moteur& m, std::u16string_view src, const TexteNor
 int annee_courante(Moteur& m) { return exact::decomposer(m.maintenant(), m.horloge().fuseau).annee; }
 
 json::value detecter_echeance(Moteur& m, std::u16string_view src, const TexteNormalise& n) {
+    const Textes detecteur{m, "detecteur."};
     const Motifs& mo = motifs();
     std::u16string_view t(n.texte);
     auto ph = phrases(t);
@@ -480,7 +481,7 @@ json::value detecter_echeance(Moteur& m, std::u16string_view src, const TexteNor
     std::string etiquette;
     for (const auto& [cle, re] : mo.contextes)
         if (re.teste(p)) {
-            etiquette = l(m, "contextes." + cle);
+            etiquette = detecteur("contextes." + cle);
             break;
         }
     std::string valeur = etiquette.empty() ? majuscule_initiale(date) : etiquette + " " + minuscule_initiale(date);
@@ -652,9 +653,10 @@ Resultat op_resoudre_echeance(Moteur& m, Arguments a) {
     return Resultat::donnees(j.empty() ? json::value(nullptr) : json::value(j));
 }
 const Operation kOperations[] = {
-    {"detecterObjection", op_detecter_objection},
-    {"detecterQualification", op_detecter_qualification},
-    {"resoudreEcheance", op_resoudre_echeance},
+    {"detecterObjection", op_detecter_objection, "[texte: string]", "Json"},
+    {"detecterQualification", op_detecter_qualification, "[texte: string, options: Json]",
+     "Json[]"},
+    {"resoudreEcheance", op_resoudre_echeance, "[texte: string, base: string]", "string | null"},
 };
 }  // namespace
 std::span<const Operation> operations_detecteur() { return kOperations; }

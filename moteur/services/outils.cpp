@@ -1,8 +1,7 @@
 #include "moteur/services/outils.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <mutex>
-#include <unordered_map>
 
 #include "moteur/exact/exact.hpp"
 #include "moteur/src/catalogue.hpp"
@@ -10,52 +9,6 @@
 namespace kv::moteur {
 
 namespace {
-
-struct HachageTexte {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-using Index = std::unordered_map<std::string, const json::value*, HachageTexte, std::equal_to<>>;
-
-void indexer(const json::value& v, std::string& chemin, Index& index) {
-    index.emplace(chemin, &v);
-    if (const auto* o = v.if_object()) {
-        for (const auto& m : *o) {
-            std::size_t n = chemin.size();
-            chemin += '.';
-            chemin += m.key();
-            indexer(m.value(), chemin, index);
-            chemin.resize(n);
-        }
-    }
-}
-
-// Every key of the text files of one language, "file.key.subkey" -> value; built once.
-const Index& index_langue(bool anglais) {
-    static std::once_flag fait[2];
-    static Index index[2];
-    int i = anglais ? 1 : 0;
-    std::call_once(fait[i], [&] {
-        for (std::string_view fichier : {"commun", "contexte", "live", "suivi", "brief", "taches", "analyse", "relances",
-                                         "process", "fiches", "argumentaire", "registre", "schemas", "reponses_demo", "detecteur"}) {
-            std::string nom = std::string(fichier) + (anglais ? ".en.json" : ".fr.json");
-            if (donnee_embarquee(nom).empty()) continue;
-            std::string chemin(fichier);
-            indexer(donnee_json(nom), chemin, index[i]);
-        }
-    });
-    return index[i];
-}
-
-const json::value* chercher(const Moteur& m, std::string_view cle) {
-    if (m.anglais()) {
-        const auto& en = index_langue(true);
-        if (auto it = en.find(cle); it != en.end()) return it->second;
-    }
-    const auto& fr = index_langue(false);
-    if (auto it = fr.find(cle); it != fr.end()) return it->second;
-    return nullptr;
-}
 
 bool guillemet(char32_t c) {
     return c == U'"' || c == U'\'' || c == U'«' || c == U'»' || c == U'“' || c == U'”' || c == U'„' || c == U'‘' ||
@@ -85,28 +38,6 @@ std::vector<Point> points(std::string_view s) {
 }
 
 }  // namespace
-
-const json::value& V(const Moteur& m, std::string_view cle) {
-    const json::value* v = chercher(m, cle);
-    return v ? *v : exact::rien();
-}
-
-std::string T(const Moteur& m, std::string_view cle) {
-    const json::value* v = chercher(m, cle);
-    if (!v) return std::string(cle);
-    if (v->is_string()) return std::string(v->get_string());
-    if (v->is_array()) {
-        std::string r;
-        bool premier = true;
-        for (const auto& l : v->get_array()) {
-            if (!premier) r += '\n';
-            premier = false;
-            r += exact::texte(l);
-        }
-        return r;
-    }
-    return exact::chaine(*v);
-}
 
 std::string remplir(std::string_view modele,
                     std::initializer_list<std::pair<std::string_view, std::string_view>> valeurs) {
@@ -184,6 +115,10 @@ std::string joindre(const std::vector<std::string>& v, std::string_view sep) {
         r += v[i];
     }
     return r;
+}
+
+bool contient(const std::vector<std::string>& v, std::string_view x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
 }
 
 std::string coupe(const json::value& v, std::size_t n) {
@@ -335,11 +270,12 @@ std::string temps_mmss(double ms) {
 }
 
 std::string ligne_transcript(const Moteur& m, const json::value& seg) {
+    const Textes commun{m, "commun."};
     std::string qui;
     if (exact::texte(exact::membre(seg, "locuteur")) == "vous") {
-        qui = T(m, "commun.locuteur_vous");
+        qui = commun("locuteur_vous");
     } else {
-        qui = T(m, "commun.locuteur_prospect");
+        qui = commun("locuteur_prospect");
         double n = exact::en_nombre(exact::membre(seg, "interlocuteur"));
         if (std::isfinite(n) && n > 1) qui += " " + nombre_js(n);
     }

@@ -1,5 +1,5 @@
 // Helpers shared by the request builders, the live assistance and the normalisers: the prompt texts
-// of the data files, the shortening rule of everything written into a prompt, fences around
+// of the data files (textes.hpp), the shortening rule of everything written into a prompt, fences around
 // third-party words, transcript lines, word cuts.
 #pragma once
 
@@ -10,19 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "moteur/services/textes.hpp"
 #include "moteur/src/moteur.hpp"
 
 namespace kv::moteur {
 
 namespace json = boost::json;
 
-// A text of the data files, by "file.key.subkey": donnees/<file>.<language>.json, the English file
-// when the Engine works in English and has the key, else the French one. A list of texts reads as
-// its lines joined with "\n". A missing key is a build fault: the key itself is returned so that a
-// test catches it.
-std::string T(const Moteur& m, std::string_view cle);
-// The raw value (a list, an object), null when missing.
-const json::value& V(const Moteur& m, std::string_view cle);
 // "{nom}" placeholders replaced by their values.
 std::string remplir(std::string_view modele,
                     std::initializer_list<std::pair<std::string_view, std::string_view>> valeurs);
@@ -50,6 +44,7 @@ std::string court(std::string_view s, std::size_t limite);
 // The first n non-empty shortened items of a list.
 std::vector<std::string> liste_courte(const json::value& v, std::size_t n, std::size_t limite);
 std::string joindre(const std::vector<std::string>& v, std::string_view sep);
+bool contient(const std::vector<std::string>& v, std::string_view x);
 
 // Clean-form reads: String(v || "") trimmed and cut to n characters (no ellipsis).
 std::string coupe(const json::value& v, std::size_t n);

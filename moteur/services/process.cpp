@@ -16,10 +16,6 @@ namespace {
 
 using exact::membre;
 
-bool contient(const std::vector<std::string>& v, std::string_view s) {
-    return std::find(v.begin(), v.end(), s) != v.end();
-}
-
 bool type_avec_etapes(Moteur& m, std::string_view t) {
     return !t.empty() && contient(m.catalogue().types_avec_etapes(), t);
 }
@@ -644,24 +640,25 @@ Resultat op_guide_etapes(Moteur& m, Arguments a) {
 }
 
 const Operation kOperations[] = {
-    {"formeFramework", op_forme_framework},
-    {"formeDeroules", op_forme_deroules},
-    {"derouleDe", op_deroule_de},
-    {"labelModeleDeroule", op_label_modele},
-    {"etapesPourType", op_etapes_pour_type},
-    {"partScoreFramework", op_part_score},
-    {"grilleFramework", op_grille_framework},
-    {"migrerGrille", op_migrer_grille},
-    {"normaliserGrille", op_normaliser_grille},
-    {"grilleDuType", op_grille_du_type},
-    {"grilleClientPourType", op_grille_client},
-    {"itemsDuType", op_items_du_type},
-    {"grilleAvecProfil", op_grille_avec_profil},
-    {"itemsDuProfil", op_items_du_profil},
-    {"profilAcheteurDe", op_profil_acheteur},
-    {"idsLeviers", op_ids_leviers},
-    {"normaliserQualificationEntendue", op_qualif_entendue},
-    {"normaliserGuideEtapes", op_guide_etapes},
+    {"formeFramework", op_forme_framework, "[process: Json]", "Json"},
+    {"formeDeroules", op_forme_deroules, "[deroules: Json]", "Json[]"},
+    {"derouleDe", op_deroule_de, "[process: Json, type: string]", "Json"},
+    {"labelModeleDeroule", op_label_modele, "[id: string]", "string"},
+    {"etapesPourType", op_etapes_pour_type, "[process: Json, type: string]", "Json"},
+    {"partScoreFramework", op_part_score, "[process: Json]", "number"},
+    {"grilleFramework", op_grille_framework, "[process: Json]", "Json"},
+    {"migrerGrille", op_migrer_grille, "[grille: Json]", "Record<string, unknown>"},
+    {"normaliserGrille", op_normaliser_grille, "[grille: Json]", "Json"},
+    {"grilleDuType", op_grille_du_type, "[grille: Json, type: string]", "Json"},
+    {"grilleClientPourType", op_grille_client, "[type: string]", "boolean"},
+    {"itemsDuType", op_items_du_type, "[grille: Json, type: string]", "string[]"},
+    {"grilleAvecProfil", op_grille_avec_profil, "[grille: Json, profil: Json]", "Json"},
+    {"itemsDuProfil", op_items_du_profil, "[profil: Json]", "Json[]"},
+    {"profilAcheteurDe", op_profil_acheteur, "[valeur: Json]", "Json"},
+    {"idsLeviers", op_ids_leviers, "[]", "string[]"},
+    {"normaliserQualificationEntendue", op_qualif_entendue, "[liste: Json, grille: Json]",
+     "Json[]"},
+    {"normaliserGuideEtapes", op_guide_etapes, "[brut: Json, etapes: Json]", "Json[]"},
 };
 }  // namespace
 std::span<const Operation> operations_process() { return kOperations; }

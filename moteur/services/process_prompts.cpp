@@ -18,12 +18,8 @@ namespace kv::moteur::taches {
 namespace {
 using exact::membre;
 
-std::string p_(Moteur& m, std::string_view k) { return T(m, std::string("process.") + std::string(k)); }
-std::string f_(Moteur& m, std::string_view k) { return T(m, std::string("fiches.") + std::string(k)); }
-std::string sf(Moteur& m, std::string_view k) { return T(m, std::string("schemas.framework.") + std::string(k)); }
-
-std::string systeme(Moteur& m, std::string_view cle) {
-    return remplir(T(m, cle), {{"donnees", requete::regles_donnees(m)}});
+std::string systeme(Moteur& m, std::string_view modele) {
+    return remplir(modele, {{"donnees", requete::regles_donnees(m)}});
 }
 
 // A context block of the company and the customer profile, when known.
@@ -79,16 +75,19 @@ std::vector<Fichier> fichiers_valides(Moteur& m, const json::value& l) {
 }
 
 json::object schema_etapes(Moteur& m, bool questions) {
+    const Textes schemas{m, "schemas.framework."};
     schema::Objet e;
-    e("nom", schema::texte(sf(m, "etapeNom")))("objectif", schema::texte(sf(m, "objectif")))(
-        "criteres", schema::liste(schema::texte(sf(m, "critere")), sf(m, "criteres")))("poids", schema::entier(sf(m, "poids")));
-    if (questions) e("questions", schema::liste(schema::texte(sf(m, "question")), sf(m, "questions")));
-    return schema::liste(e.fin(), sf(m, "etapes"));
+    e("nom", schema::texte(schemas("etapeNom")))("objectif", schema::texte(schemas("objectif")))(
+        "criteres", schema::liste(schema::texte(schemas("critere")), schemas("criteres")))("poids", schema::entier(schemas("poids")));
+    if (questions) e("questions", schema::liste(schema::texte(schemas("question")), schemas("questions")));
+    return schema::liste(e.fin(), schemas("etapes"));
 }
 
 }  // namespace
 
 void framework_depuis_texte(Moteur& m, const json::value& p, Requete& r) {
+    const Textes textes_process{m, "process."};
+    const Textes schemas{m, "schemas.framework."};
     std::string cible = tx(p, "cible");
     std::string brut = tx(p, "texte");
     const auto& liste = exact::liste(membre(p, "fichiers"));
@@ -96,8 +95,8 @@ void framework_depuis_texte(Moteur& m, const json::value& p, Requete& r) {
         throw Erreur(m.message(cible == "grille" ? "framework_court_grille" : "framework_court"));
     auto fichiers = fichiers_valides(m, membre(p, "fichiers"));
 
-    r.systeme.push_back({systeme(m, "process.framework.systeme")});
-    std::string offre = bloc_offre(m, p, p_(m, "framework.contexte_titre"));
+    r.systeme.push_back({systeme(m, textes_process("framework.systeme"))});
+    std::string offre = bloc_offre(m, p, textes_process("framework.contexte_titre"));
     if (!offre.empty()) r.systeme.push_back({offre});
 
     for (const auto& f : fichiers) {
@@ -110,54 +109,54 @@ void framework_depuis_texte(Moteur& m, const json::value& p, Requete& r) {
     std::vector<std::string> parties;
     std::string texte(exact::rogner(exact::couper(brut, 40000)));
     if (!texte.empty())
-        parties.push_back(bloc_colle(p_(m, "framework.titre") + (exact::longueur(brut) > 40000 ? p_(m, "framework.trop_long") : ""),
+        parties.push_back(bloc_colle(textes_process("framework.titre") + (exact::longueur(brut) > 40000 ? textes_process("framework.trop_long") : ""),
                                      texte));
     if (!fichiers.empty()) {
         std::vector<std::string> noms;
         for (auto& f : fichiers) noms.push_back(f.nom);
-        parties.push_back(remplir(p_(m, "framework.fichiers"), {{"v", joindre(noms, ", ")}}));
+        parties.push_back(remplir(textes_process("framework.fichiers"), {{"v", joindre(noms, ", ")}}));
     }
     std::string type = tx(p, "typeAppel");
     auto types = m.catalogue().types_avec_etapes();
     if (cible == "grille") {
-        parties.push_back(p_(m, "framework.grille"));
-        r.schema = schema::Objet()("nom", schema::texte(sf(m, "grilleNom")))(
-                       "items", schema::liste(schema::Objet()("nom", schema::texte(sf(m, "itemNom")))(
-                                                                 "sigle", schema::texte(sf(m, "sigle")))(
-                                                                 "pourquoi", schema::texte(sf(m, "pourquoi")))(
-                                                                 "questions", schema::liste(schema::texte(sf(m, "question")),
-                                                                                            sf(m, "itemQuestions")))(
+        parties.push_back(textes_process("framework.grille"));
+        r.schema = schema::Objet()("nom", schema::texte(schemas("grilleNom")))(
+                       "items", schema::liste(schema::Objet()("nom", schema::texte(schemas("itemNom")))(
+                                                                 "sigle", schema::texte(schemas("sigle")))(
+                                                                 "pourquoi", schema::texte(schemas("pourquoi")))(
+                                                                 "questions", schema::liste(schema::texte(schemas("question")),
+                                                                                            schemas("itemQuestions")))(
                                                                  "champ", schema::enumere({"aucun", "budget", "decideur",
                                                                                            "echeance", "douleur"},
-                                                                                          sf(m, "champ")))
+                                                                                          schemas("champ")))
                                                   .fin(),
-                                              sf(m, "items")))(
-                       "conseils", schema::liste(schema::texte(sf(m, "conseil")), sf(m, "conseils")))
+                                              schemas("items")))(
+                       "conseils", schema::liste(schema::texte(schemas("conseil")), schemas("conseils")))
                        .fin();
     } else if (cible == "deroule") {
         bool connu = std::find(types.begin(), types.end(), type) != types.end();
-        parties.push_back(remplir(p_(m, "framework.deroule"),
-                                  {{"type", connu ? remplir(p_(m, "framework.deroule_type"), {{"v", libelle_type(m, type)}})
+        parties.push_back(remplir(textes_process("framework.deroule"),
+                                  {{"type", connu ? remplir(textes_process("framework.deroule_type"), {{"v", libelle_type(m, type)}})
                                                   : std::string()}}));
-        r.schema = schema::Objet()("nom", schema::texte(sf(m, "nom")))("description", schema::texte(sf(m, "description")))(
+        r.schema = schema::Objet()("nom", schema::texte(schemas("nom")))("description", schema::texte(schemas("description")))(
                        "etapes", schema_etapes(m, true))(
-                       "conseils", schema::liste(schema::texte(sf(m, "conseil")), sf(m, "conseils")))(
-                       "typeAppel", schema::enumere(types, sf(m, "typeAppel")))
+                       "conseils", schema::liste(schema::texte(schemas("conseil")), schemas("conseils")))(
+                       "typeAppel", schema::enumere(types, schemas("typeAppel")))
                        .fin();
     } else {
-        parties.push_back(p_(m, "framework.process"));
-        r.schema = schema::Objet()("nom", schema::texte(sf(m, "nom")))("description", schema::texte(sf(m, "description")))(
+        parties.push_back(textes_process("framework.process"));
+        r.schema = schema::Objet()("nom", schema::texte(schemas("nom")))("description", schema::texte(schemas("description")))(
                        "etapes", schema_etapes(m, false))(
-                       "conseils", schema::liste(schema::texte(sf(m, "conseil")), sf(m, "conseils")))
+                       "conseils", schema::liste(schema::texte(schemas("conseil")), schemas("conseils")))
                        .fin();
     }
     r.contenu = joindre(parties, "\n\n");
 }
 
 void guide_etapes(Moteur& m, const json::value& p, Requete& r) {
-    auto g = [&](std::string_view k) { return p_(m, std::string("guide.") + std::string(k)); };
-    auto gv = [&](std::string_view k, std::string_view v) { return remplir(g(k), {{"v", v}}); };
-    auto sg = [&](std::string_view k) { return T(m, std::string("schemas.guide.") + std::string(k)); };
+    const Textes textes_process{m, "process."};
+    const Textes guide = textes_process.sous("guide.");
+    const Textes schemas_guide{m, "schemas.guide."};
     std::vector<const json::value*> etapes;
     for (const auto& e : exact::liste(membre(p, "etapes")))
         if (!exact::rogner(tx(e, "nom")).empty()) etapes.push_back(&e);
@@ -171,99 +170,101 @@ void guide_etapes(Moteur& m, const json::value& p, Requete& r) {
     if (cibles.empty())
         for (auto* e : etapes) cibles.push_back(tx(*e, "id"));
 
-    r.systeme.push_back({systeme(m, "process.guide.systeme")});
-    std::string offre = bloc_offre(m, p, g("contexte_titre"));
+    r.systeme.push_back({systeme(m, textes_process("guide.systeme"))});
+    std::string offre = bloc_offre(m, p, guide("contexte_titre"));
     if (!offre.empty()) r.systeme.push_back({offre});
 
     std::vector<std::string> parties;
     const auto& process = membre(p, "process");
     std::vector<std::string> l;
-    if (!court(membre(process, "nom"), 120).empty()) l.push_back(gv("nom", court(membre(process, "nom"), 120)));
+    if (!court(membre(process, "nom"), 120).empty()) l.push_back(guide("nom", court(membre(process, "nom"), 120)));
     if (!court(membre(process, "description"), 600).empty())
-        l.push_back(gv("description", court(membre(process, "description"), 600)));
-    if (!l.empty()) parties.push_back(g("process") + "\n" + encadrer(joindre(l, "\n")));
+        l.push_back(guide("description", court(membre(process, "description"), 600)));
+    if (!l.empty()) parties.push_back(guide("process") + "\n" + encadrer(joindre(l, "\n")));
     std::vector<std::string> e;
     for (auto* x : etapes) {
-        e.push_back(remplir(g("etape"), {{"id", tx(*x, "id")}, {"nom", court(membre(*x, "nom"), 200)}}));
+        e.push_back(remplir(guide("etape"), {{"id", tx(*x, "id")}, {"nom", court(membre(*x, "nom"), 200)}}));
         auto cr = liste_courte(membre(*x, "criteres"), 30, 300);
-        if (!cr.empty()) e.push_back(gv("criteres", joindre(cr, " ; ")));
+        if (!cr.empty()) e.push_back(guide("criteres", joindre(cr, " ; ")));
         bool ecrit = false;
         std::string o = court(membre(*x, "objectif"), 500);
-        if (!o.empty()) e.push_back(gv("objectif", o)), ecrit = true;
+        if (!o.empty()) e.push_back(guide("objectif", o)), ecrit = true;
         auto qs = liste_courte(membre(*x, "questions"), 8, 300);
         if (!qs.empty()) {
             std::vector<std::string> c;
             for (auto& q : qs) c.push_back(citer(q));
-            e.push_back(gv("questions", joindre(c, ", ")));
+            e.push_back(guide("questions", joindre(c, ", ")));
             ecrit = true;
         }
         std::string t = court(membre(*x, "transition"), 500);
-        if (!t.empty()) e.push_back(gv("transition", citer(t))), ecrit = true;
-        if (!ecrit) e.push_back(g("rien"));
+        if (!t.empty()) e.push_back(guide("transition", citer(t))), ecrit = true;
+        if (!ecrit) e.push_back(guide("rien"));
     }
-    parties.push_back(g("etapes") + "\n" + encadrer(joindre(e, "\n")));
+    parties.push_back(guide("etapes") + "\n" + encadrer(joindre(e, "\n")));
     std::vector<std::string> noms;
     for (auto& id : cibles)
         for (auto* x : etapes)
             if (tx(*x, "id") == id) noms.push_back(court(membre(*x, "nom"), 120) + " [" + id + "]");
-    parties.push_back(g("demande_titre") + "\n" + gv("demande", joindre(noms, ", ")));
+    parties.push_back(guide("demande_titre") + "\n" + guide("demande", joindre(noms, ", ")));
     r.contenu = joindre(parties, "\n\n");
     r.schema = schema::Objet()(
-                   "etapes", schema::liste(schema::Objet()("etapeId", schema::enumere(cibles, sg("etapeId")))(
-                                                              "objectif", schema::texte(sg("objectif")))(
-                                                              "questions", schema::liste(schema::texte(sg("question")),
-                                                                                         sg("questions")))(
-                                                              "transition", schema::texte(sg("transition")))
+                   "etapes", schema::liste(schema::Objet()("etapeId", schema::enumere(cibles, schemas_guide("etapeId")))(
+                                                              "objectif", schema::texte(schemas_guide("objectif")))(
+                                                              "questions", schema::liste(schema::texte(schemas_guide("question")),
+                                                                                         schemas_guide("questions")))(
+                                                              "transition", schema::texte(schemas_guide("transition")))
                                                .fin(),
-                                           sg("etapes")))
+                                           schemas_guide("etapes")))
                    .fin();
     double n = static_cast<double>(cibles.size());
     r.max_tokens = std::min(8000.0, 3000 + 200 * std::max(0.0, n - 3));
 }
 
 void enrichir_entreprise(Moteur& m, const json::value& p, Requete& r) {
-    auto e = [&](std::string_view k) { return f_(m, std::string("enrichir.") + std::string(k)); };
-    auto se = [&](std::string_view k) { return T(m, std::string("schemas.enrichir.") + std::string(k)); };
+    const Textes fiches{m, "fiches."};
+    const Textes enrichir = fiches.sous("enrichir.");
+    const Textes schemas_enrichir{m, "schemas.enrichir."};
     std::string brut = tx(p, "texte");
     if (exact::longueur(exact::rogner(brut)) < 80) throw Erreur(m.message("enrichir_court"));
-    r.systeme.push_back({systeme(m, "fiches.enrichir.systeme")});
+    r.systeme.push_back({systeme(m, fiches("enrichir.systeme"))});
     json::object q{{"entreprise", membre(p, "entreprise")}};
-    std::string offre = bloc_offre(m, q, e("offre_titre"));
+    std::string offre = bloc_offre(m, q, enrichir("offre_titre"));
     if (!offre.empty()) r.systeme.push_back({offre});
     const auto& contact = membre(p, "contact");
     std::string societe = court(membre(contact, "societe"), 120), poste = court(membre(contact, "poste"), 120);
     std::vector<std::string> parties;
-    parties.push_back(remplir(e("demande"), {{"societe", societe.empty() ? "" : remplir(e("societe"), {{"v", societe}})},
-                                              {"poste", poste.empty() ? "" : remplir(e("poste"), {{"v", poste}})}}));
+    parties.push_back(remplir(enrichir("demande"), {{"societe", societe.empty() ? "" : remplir(enrichir("societe"), {{"v", societe}})},
+                                              {"poste", poste.empty() ? "" : remplir(enrichir("poste"), {{"v", poste}})}}));
     std::vector<std::string> pages;
     for (const auto& x : exact::liste(membre(p, "pages"))) {
         if (pages.size() >= 6) break;
         std::string u = court(x, 500);
         if (!u.empty()) pages.push_back("- " + u);
     }
-    if (!pages.empty()) parties.push_back(e("pages") + "\n" + joindre(pages, "\n"));
-    parties.push_back(bloc_colle(e("texte") + (exact::longueur(brut) > 16000 ? e("trop_long") : ""),
+    if (!pages.empty()) parties.push_back(enrichir("pages") + "\n" + joindre(pages, "\n"));
+    parties.push_back(bloc_colle(enrichir("texte") + (exact::longueur(brut) > 16000 ? enrichir("trop_long") : ""),
                                  exact::rogner(exact::couper(brut, 16000))));
     r.contenu = joindre(parties, "\n\n");
-    r.schema = schema::Objet()("secteur", schema::texte(se("secteur")))("taille", schema::texte(se("taille")))(
-                   "activite", schema::texte(se("activite")))("contexte", schema::texte(se("contexte")))(
-                   "faits", schema::liste(schema::Objet()("texte", schema::texte(se("fait")))(
-                                                             "date", schema::texte(se("date")))
+    r.schema = schema::Objet()("secteur", schema::texte(schemas_enrichir("secteur")))("taille", schema::texte(schemas_enrichir("taille")))(
+                   "activite", schema::texte(schemas_enrichir("activite")))("contexte", schema::texte(schemas_enrichir("contexte")))(
+                   "faits", schema::liste(schema::Objet()("texte", schema::texte(schemas_enrichir("fait")))(
+                                                             "date", schema::texte(schemas_enrichir("date")))
                                               .fin(),
-                                          se("faits")))("source", schema::texte(se("source")))
+                                          schemas_enrichir("faits")))("source", schema::texte(schemas_enrichir("source")))
                    .fin();
 }
 
 void contact_depuis_texte(Moteur& m, const json::value& p, Requete& r) {
-    auto sc = [&](std::string_view k) { return T(m, std::string("schemas.contact.") + std::string(k)); };
+    const Textes fiches{m, "fiches."};
+    const Textes schemas_contact{m, "schemas.contact."};
     std::string brut = tx(p, "texte");
     if (exact::longueur(exact::rogner(brut)) < 2) throw Erreur(m.message("contact_court"));
-    r.systeme.push_back({systeme(m, "fiches.contact.systeme")});
-    r.contenu = bloc_colle(f_(m, "contact.titre"), exact::rogner(exact::couper(brut, 4000))) + "\n\n" +
-                f_(m, "contact.demande");
-    r.schema = schema::Objet()("prenom", schema::texte(sc("prenom")))("nom", schema::texte(sc("nom")))(
-                   "poste", schema::texte(sc("poste")))("societe", schema::texte(sc("societe")))(
-                   "email", schema::texte(sc("email")))("telephone", schema::texte(sc("telephone")))
+    r.systeme.push_back({systeme(m, fiches("contact.systeme"))});
+    r.contenu = bloc_colle(fiches("contact.titre"), exact::rogner(exact::couper(brut, 4000))) + "\n\n" +
+                fiches("contact.demande");
+    r.schema = schema::Objet()("prenom", schema::texte(schemas_contact("prenom")))("nom", schema::texte(schemas_contact("nom")))(
+                   "poste", schema::texte(schemas_contact("poste")))("societe", schema::texte(schemas_contact("societe")))(
+                   "email", schema::texte(schemas_contact("email")))("telephone", schema::texte(schemas_contact("telephone")))
                    .fin();
 }
 

@@ -24,17 +24,17 @@ std::string langue_appel(const json::value& p) {
 }
 
 std::string ligne_langue_reponse(Moteur& m, std::string_view tache, const json::value& p, const Requete& r) {
-    auto t = [&](std::string_view k) { return T(m, std::string("commun.langue_reponse.") + std::string(k)); };
-    std::vector<std::string> exceptions{t("citations")};
-    std::string nom_langue = t("langues." + langue_appel(p));
-    if (tache == "analyse") exceptions.push_back(remplir(t("analyse"), {{"langue", nom_langue}}));
-    if (tache == "relances") exceptions.push_back(remplir(t("relances"), {{"langue", nom_langue}}));
-    if (tache == "brief" && langue_appel(p) == "fr") exceptions.push_back(t("brief"));
-    if (tache.starts_with("argumentaire_")) exceptions.push_back(t("argumentaire"));
+    const Textes langue_reponse{m, "commun.langue_reponse."};
+    std::vector<std::string> exceptions{langue_reponse("citations")};
+    std::string nom_langue = langue_reponse("langues." + langue_appel(p));
+    if (tache == "analyse") exceptions.push_back(remplir(langue_reponse("analyse"), {{"langue", nom_langue}}));
+    if (tache == "relances") exceptions.push_back(remplir(langue_reponse("relances"), {{"langue", nom_langue}}));
+    if (tache == "brief" && langue_appel(p) == "fr") exceptions.push_back(langue_reponse("brief"));
+    if (tache.starts_with("argumentaire_")) exceptions.push_back(langue_reponse("argumentaire"));
     for (auto& e : r.exceptions_langue) exceptions.push_back(e);
-    std::string l = t("debut") + " " + remplir(t("exceptions"), {{"liste", joindre(exceptions, " ; ")}}) + " " + t("valeurs");
-    if (tache == "analyse") l += " " + t("methode_analyse");
-    return l + " " + t("fin");
+    std::string l = langue_reponse("debut") + " " + remplir(langue_reponse("exceptions"), {{"liste", joindre(exceptions, " ; ")}}) + " " + langue_reponse("valeurs");
+    if (tache == "analyse") l += " " + langue_reponse("methode_analyse");
+    return l + " " + langue_reponse("fin");
 }
 }  // namespace
 
@@ -47,29 +47,35 @@ std::string saison(int mois, int jour) {
 }
 
 std::string ligne_date(Moteur& m) {
+    const Textes commun{m, "commun."};
     exact::DateLocale d = exact::decomposer(m.maintenant(), exact::Fuseau::paris());
-    const auto& jours = V(m, "commun.jours");
-    const auto& mois = V(m, "commun.mois");
-    std::string jour = d.jour == 1 ? T(m, "commun.premier") : std::to_string(d.jour);
-    std::string texte = remplir(T(m, "commun.date_jour"),
+    const auto& jours = commun.valeur("jours");
+    const auto& mois = commun.valeur("mois");
+    std::string jour = d.jour == 1 ? commun("premier") : std::to_string(d.jour);
+    std::string texte = remplir(commun("date_jour"),
                                 {{"semaine", exact::texte(exact::element(jours, static_cast<std::size_t>(d.jour_semaine)))},
                                  {"jour", jour},
                                  {"mois", exact::texte(exact::element(mois, static_cast<std::size_t>(d.mois - 1)))},
                                  {"annee", std::to_string(d.annee)}});
-    return remplir(T(m, "commun.date"), {{"jour", texte}, {"saison", T(m, "commun.saisons." + saison(d.mois, d.jour))}}) +
-           "\n" + T(m, "commun.date_consigne");
+    return remplir(commun("date"), {{"jour", texte}, {"saison", commun("saisons." + saison(d.mois, d.jour))}}) +
+           "\n" + commun("date_consigne");
 }
 
-std::string regles_donnees(Moteur& m) { return T(m, "commun.donnees") + " " + T(m, "commun.balises"); }
+std::string regles_donnees(Moteur& m) {
+    const Textes commun{m, "commun."};
+    return commun("donnees") + " " + commun("balises");
+}
 
 std::string categories_objection(Moteur& m) {
+    const Textes commun{m, "commun."};
     std::vector<std::string> l;
     for (const auto& c : exact::liste(table(m, "CATEGORIES_OBJECTION")))
         l.push_back(tx(c, "id") + " (" + tx(c, "label") + ")");
-    return remplir(T(m, "commun.categories"), {{"liste", joindre(l, ", ")}});
+    return remplir(commun("categories"), {{"liste", joindre(l, ", ")}});
 }
 
 Requete construire(Moteur& m, std::string_view tache, const json::value& payload) {
+    const Textes commun{m, "commun."};
     SousLangue sous(m, langue_payload(payload));
     const auto& entree = membre(m.catalogue().table("TACHES", "fr"), tache);
     if (!entree.is_object())
@@ -135,7 +141,7 @@ Requete construire(Moteur& m, std::string_view tache, const json::value& payload
         r.blocs_fichiers = std::move(blocs);
     }
     // The format instruction, used only when the request goes without the structured format.
-    r.systeme.push_back({T(m, "commun.format_sortie.titre") + "\n" + T(m, "commun.format_sortie.consigne") + "\n" +
+    r.systeme.push_back({commun("format_sortie.titre") + "\n" + commun("format_sortie.consigne") + "\n" +
                              json_js(r.schema),
                          false});
     return r;
@@ -241,10 +247,11 @@ Resultat op_erreur_de_format(Moteur&, Arguments a) {
 }
 
 const Operation kOperations[] = {
-    {"requete", op_requete},
-    {"effortSupporte", op_effort_supporte},
-    {"repliSupporte", op_repli_supporte},
-    {"erreurDeFormat", op_erreur_de_format},
+    {"requete", op_requete, "[tache: string, payload: Json, modele: string, formatStructure?: boolean | string]",
+     "{ corps: Record<string, unknown>; effort: string | null; maxTokens: number }"},
+    {"effortSupporte", op_effort_supporte, "[modele: string]", "boolean"},
+    {"repliSupporte", op_repli_supporte, "[modele: string]", "boolean"},
+    {"erreurDeFormat", op_erreur_de_format, "[message: string]", "boolean"},
 };
 }  // namespace
 

@@ -16,18 +16,19 @@ namespace kv::moteur::taches {
 
 namespace {
 using exact::membre;
-std::string t(Moteur& m, std::string_view k) { return T(m, std::string("taches.") + std::string(k)); }
-std::string sc(Moteur& m, std::string_view k) { return T(m, std::string("taches.schema.") + std::string(k)); }
 
 std::string systeme(Moteur& m, std::string_view cle) {
-    return remplir(t(m, cle), {{"regles_fond", T(m, "commun.regles_fond")},
-                               {"dernier_echange", T(m, "commun.dernier_echange")},
+    const Textes taches{m, "taches."};
+    const Textes commun{m, "commun."};
+    return remplir(taches(cle), {{"regles_fond", commun("regles_fond")},
+                               {"dernier_echange", commun("dernier_echange")},
                                {"donnees", requete::regles_donnees(m)},
                                {"categories", requete::categories_objection(m)}});
 }
 
 json::object liste_textes(Moteur& m, std::string_view liste, std::string_view element) {
-    return schema::liste(schema::texte(sc(m, element)), sc(m, liste));
+    const Textes schemas{m, "taches.schema."};
+    return schema::liste(schema::texte(schemas(element)), schemas(liste));
 }
 
 std::vector<std::string> ids_categories(Moteur& m) {
@@ -64,40 +65,44 @@ std::string bloc_colle(std::string_view titre, std::string_view texte) {
 }
 
 void profil_depuis_texte(Moteur& m, const json::value& p, Requete& r) {
+    const Textes taches{m, "taches."};
+    const Textes schemas{m, "taches.schema."};
     std::string brut = tx(p, "texte");
     if (exact::longueur(exact::espaces_simples(exact::couper(brut, 40000))) < 30) throw Erreur(m.message("profil_court"));
     bool long_ = exact::longueur(brut) > 40000;
     std::string texte(exact::rogner(exact::couper(brut, 40000)));
     r.systeme.push_back({systeme(m, "profil.systeme")});
-    r.contenu = bloc_colle(t(m, "profil.titre") + (long_ ? t(m, "colle_long") : ""), texte) + "\n\n" +
-                t(m, "profil.demande");
+    r.contenu = bloc_colle(taches("profil.titre") + (long_ ? taches("colle_long") : ""), texte) + "\n\n" +
+                taches("profil.demande");
     auto liste = [&](std::string_view l) { return liste_textes(m, std::string("profil.") + std::string(l), "profil.element"); };
     r.schema =
         schema::Objet()(
             "entreprise",
-            schema::Objet()("nom", schema::texte(sc(m, "profil.nom")))("site", schema::texte(sc(m, "profil.site")))(
-                "secteur", schema::texte(sc(m, "profil.secteur")))("description", schema::texte(sc(m, "profil.description")))(
-                "offre", schema::Objet()("nom", schema::texte(sc(m, "profil.offreNom")))(
-                             "description", schema::texte(sc(m, "profil.offreDescription")))(
-                             "prix", schema::texte(sc(m, "profil.prix")))("cycleVente", schema::texte(sc(m, "profil.cycleVente")))
-                             .fin(sc(m, "profil.offre")))(
+            schema::Objet()("nom", schema::texte(schemas("profil.nom")))("site", schema::texte(schemas("profil.site")))(
+                "secteur", schema::texte(schemas("profil.secteur")))("description", schema::texte(schemas("profil.description")))(
+                "offre", schema::Objet()("nom", schema::texte(schemas("profil.offreNom")))(
+                             "description", schema::texte(schemas("profil.offreDescription")))(
+                             "prix", schema::texte(schemas("profil.prix")))("cycleVente", schema::texte(schemas("profil.cycleVente")))
+                             .fin(schemas("profil.offre")))(
                 "benefices", liste_textes(m, "profil.benefices", "profil.benefice"))(
-                "differenciant", schema::texte(sc(m, "profil.differenciant")))(
+                "differenciant", schema::texte(schemas("profil.differenciant")))(
                 "preuves", liste_textes(m, "profil.preuves", "profil.preuve"))(
                 "concurrents", liste_textes(m, "profil.concurrents", "profil.concurrent"))
-                .fin(sc(m, "profil.entreprise")))(
+                .fin(schemas("profil.entreprise")))(
             "profilClient",
-            schema::Objet()("nom", schema::texte(sc(m, "profil.pcNom")))(
-                "typeVente", schema::enumere({"B2B", "B2C", ""}, sc(m, "profil.typeVente")))(
-                "role", schema::texte(sc(m, "profil.role")))("secteur", schema::texte(sc(m, "profil.pcSecteur")))(
-                "taille", schema::texte(sc(m, "profil.taille")))("maturite", schema::texte(sc(m, "profil.maturite")))(
+            schema::Objet()("nom", schema::texte(schemas("profil.pcNom")))(
+                "typeVente", schema::enumere({"B2B", "B2C", ""}, schemas("profil.typeVente")))(
+                "role", schema::texte(schemas("profil.role")))("secteur", schema::texte(schemas("profil.pcSecteur")))(
+                "taille", schema::texte(schemas("profil.taille")))("maturite", schema::texte(schemas("profil.maturite")))(
                 "douleurs", liste("douleurs"))("objectifs", liste("objectifs"))("declencheurs", liste("declencheurs"))(
                 "criteres", liste("criteres"))
-                .fin(sc(m, "profil.profilClient")))
+                .fin(schemas("profil.profilClient")))
             .fin();
 }
 
 void reponses_objections(Moteur& m, const json::value& p, Requete& r) {
+    const Textes taches{m, "taches."};
+    const Textes schemas{m, "taches.schema."};
     const auto& entreprise = entreprise_de(m, p);
     auto cats = ids_categories(m);
     std::vector<std::string> lignes;
@@ -121,46 +126,48 @@ void reponses_objections(Moteur& m, const json::value& p, Requete& r) {
     contexte::OptionsTexte o;
     o.portee = contexte::OptionsTexte::Portee::entreprise_profil;
     r.systeme.push_back({systeme(m, "objections.systeme")});
-    r.systeme.push_back({t(m, "objections.contexte_titre") + "\n\n" + encadrer(contexte::texte(m, ctx, o))});
+    r.systeme.push_back({taches("objections.contexte_titre") + "\n\n" + encadrer(contexte::texte(m, ctx, o))});
     if (!lignes.empty()) {
-        r.contenu = t(m, "objections.liste") + "\n" + encadrer(joindre(lignes, "\n"));
+        r.contenu = taches("objections.liste") + "\n" + encadrer(joindre(lignes, "\n"));
     } else {
         double n = exact::en_nombre(membre(p, "nombre"));
         n = std::isfinite(n) && !membre(p, "nombre").is_null() ? borne(exact::arrondi(n), 3, 10) : 6;
-        r.contenu = remplir(t(m, "objections.proposer"), {{"n", nombre_js(n)}});
+        r.contenu = remplir(taches("objections.proposer"), {{"n", nombre_js(n)}});
     }
     r.schema = schema::Objet()(
                    "objections",
-                   schema::liste(schema::Objet()("categorie", schema::enumere(cats, sc(m, "objections.categorie")))(
-                                                    "libelle", schema::texte(sc(m, "objections.libelle")))(
-                                                    "reponse", schema::texte(sc(m, "objections.reponse")))
+                   schema::liste(schema::Objet()("categorie", schema::enumere(cats, schemas("objections.categorie")))(
+                                                    "libelle", schema::texte(schemas("objections.libelle")))(
+                                                    "reponse", schema::texte(schemas("objections.reponse")))
                                      .fin(),
-                                 sc(m, "objections.objections")))
+                                 schemas("objections.objections")))
                    .fin();
 }
 
 void positionnement(Moteur& m, const json::value& p, Requete& r) {
+    const Textes taches{m, "taches."};
+    const Textes schemas{m, "taches.schema."};
     const auto& entreprise = entreprise_de(m, p);
     const json::array& profils =
         membre(p, "profilsClients").is_array() ? membre(p, "profilsClients").get_array() : m.store().liste("profilsClients");
     if (!entreprise_decrite(entreprise, true) && profils.empty()) throw Erreur(m.message("positionnement_vide"));
-    auto tp = [&](std::string_view k) { return t(m, std::string("positionnement.") + std::string(k)); };
+    const Textes positionnement = taches.sous("positionnement.");
     r.systeme.push_back({systeme(m, "positionnement.systeme")});
     contexte::OptionsTexte o;
     o.portee = contexte::OptionsTexte::Portee::entreprise;
     r.systeme.push_back(
-        {tp("contexte_titre") + "\n\n" + encadrer(contexte::texte(m, json::object{{"entreprise", entreprise}}, o))});
+        {positionnement("contexte_titre") + "\n\n" + encadrer(contexte::texte(m, json::object{{"entreprise", entreprise}}, o))});
 
-    std::vector<std::string> parties{tp("demande")};
+    std::vector<std::string> parties{positionnement("demande")};
     const auto& pos = membre(p, "positionnement").is_object()        ? membre(p, "positionnement")
                       : membre(entreprise, "positionnement").is_object() ? membre(entreprise, "positionnement")
                                                                          : entreprise;
     std::vector<std::string> ecrit;
     for (auto k : {"avantage", "marche", "expertise", "aimer"}) {
         std::string v = court(membre(pos, k), 300);
-        if (!v.empty()) ecrit.push_back(remplir(tp("ecrit"), {{"champ", tp(std::string("champs.") + k)}, {"v", v}}));
+        if (!v.empty()) ecrit.push_back(remplir(positionnement("ecrit"), {{"champ", positionnement(std::string("champs.") + k)}, {"v", v}}));
     }
-    parties.push_back(tp("ecrit_titre") + "\n" + (ecrit.empty() ? tp("ecrit_rien") : encadrer(joindre(ecrit, "\n"))));
+    parties.push_back(positionnement("ecrit_titre") + "\n" + (ecrit.empty() ? positionnement("ecrit_rien") : encadrer(joindre(ecrit, "\n"))));
     std::vector<std::string> lp;
     for (const auto& pr : profils) {
         if (lp.size() >= 6) break;
@@ -173,12 +180,12 @@ void positionnement(Moteur& m, const json::value& p, Requete& r) {
         }
         std::string dl = joindre(liste_courte(membre(pr, "douleurs"), 5, 160), " ; ");
         std::string ob = joindre(liste_courte(membre(pr, "objectifs"), 5, 160), " ; ");
-        lp.push_back(remplir(tp("profil"), {{"nom", nom},
+        lp.push_back(remplir(positionnement("profil"), {{"nom", nom},
                                             {"desc", desc.empty() ? "" : " (" + joindre(desc, " · ") + ")"},
-                                            {"douleurs", dl.empty() ? "" : remplir(tp("profil_douleurs"), {{"v", dl}})},
-                                            {"objectifs", ob.empty() ? "" : remplir(tp("profil_objectifs"), {{"v", ob}})}}));
+                                            {"douleurs", dl.empty() ? "" : remplir(positionnement("profil_douleurs"), {{"v", dl}})},
+                                            {"objectifs", ob.empty() ? "" : remplir(positionnement("profil_objectifs"), {{"v", ob}})}}));
     }
-    if (!lp.empty()) parties.push_back(tp("profils_titre") + "\n" + encadrer(joindre(lp, "\n")));
+    if (!lp.empty()) parties.push_back(positionnement("profils_titre") + "\n" + encadrer(joindre(lp, "\n")));
     std::vector<const json::value*> appels;
     if (membre(p, "appels").is_array()) {
         for (const auto& a : membre(p, "appels").get_array()) appels.push_back(&a);
@@ -197,19 +204,19 @@ void positionnement(Moteur& m, const json::value& p, Requete& r) {
         std::string resume = court(exact::ou(membre(an, "resume"), membre(*a, "resume")), 300);
         std::string douleur = court(membre(membre(membre(an, "crm"), "champs"), "douleur"), 200);
         std::string obj = joindre(liste_courte(membre(an, "objections"), 4, 120), " ; ");
-        la.push_back(remplir(tp("appel"), {{"jour", contexte::jour_de(m, tx(*a, "debut"))},
+        la.push_back(remplir(positionnement("appel"), {{"jour", contexte::jour_de(m, tx(*a, "debut"))},
                                            {"type", libelle_type(m, tx(*a, "type"))},
                                            {"resume", resume},
-                                           {"douleur", douleur.empty() ? "" : remplir(tp("appel_douleur"), {{"v", douleur}})},
-                                           {"objections", obj.empty() ? "" : remplir(tp("appel_objections"), {{"v", obj}})}}));
+                                           {"douleur", douleur.empty() ? "" : remplir(positionnement("appel_douleur"), {{"v", douleur}})},
+                                           {"objections", obj.empty() ? "" : remplir(positionnement("appel_objections"), {{"v", obj}})}}));
     }
-    parties.push_back(tp("appels_titre") + "\n" + (la.empty() ? tp("appels_aucun") : encadrer(joindre(la, "\n"))));
+    parties.push_back(positionnement("appels_titre") + "\n" + (la.empty() ? positionnement("appels_aucun") : encadrer(joindre(la, "\n"))));
     r.contenu = joindre(parties, "\n\n");
-    r.schema = schema::Objet()("avantage", schema::texte(sc(m, "positionnement.avantage")))(
-                   "marche", schema::texte(sc(m, "positionnement.marche")))(
-                   "expertise", schema::texte(sc(m, "positionnement.expertise")))(
-                   "aimer", schema::texte(sc(m, "positionnement.aimer")))(
-                   "sources", schema::texte(sc(m, "positionnement.sources")))
+    r.schema = schema::Objet()("avantage", schema::texte(schemas("positionnement.avantage")))(
+                   "marche", schema::texte(schemas("positionnement.marche")))(
+                   "expertise", schema::texte(schemas("positionnement.expertise")))(
+                   "aimer", schema::texte(schemas("positionnement.aimer")))(
+                   "sources", schema::texte(schemas("positionnement.sources")))
                    .fin();
 }
 

@@ -17,7 +17,6 @@ namespace {
 
 using exact::membre;
 
-
 // Word lists compared on UTF-16 words without building a text per word.
 using Mots = std::set<std::u16string, std::less<>>;
 Mots mots16(std::initializer_list<const char*> l) {
@@ -247,11 +246,10 @@ Bilan bilan(const std::vector<Marque>& marques, bool commercial) {
     return b;
 }
 
-std::string txt(Moteur& m, std::string_view cle) { return T(m, std::string("registre.") + std::string(cle)); }
-
 }  // namespace
 
 json::object detecter(Moteur& m, const json::value& transcript, std::string_view langue) {
+    const Textes registre{m, "registre."};
     json::object r;
     auto fin = [&](std::string reg, double conf, std::string_view raison, std::optional<double> depuis,
                    const Bilan& c, const Bilan& p, const std::optional<std::string>& expl) {
@@ -261,7 +259,7 @@ json::object detecter(Moteur& m, const json::value& transcript, std::string_view
         r["prospect"] = p.json();
         r["explicite"] = expl ? json::value(*expl) : json::value(nullptr);
         r["depuisMs"] = depuis ? json::value(*depuis) : json::value(nullptr);
-        r["raison"] = txt(m, raison);
+        r["raison"] = registre(raison);
         return r;
     };
     if (langue == "en") {
@@ -355,25 +353,26 @@ json::object effectif(const json::value& o) {
 }
 
 json::object libelle(Moteur& m, const json::value& e) {
+    const Textes registre{m, "registre."};
     std::string source(exact::texte(membre(e, "source")));
     std::string valeur(exact::texte(membre(e, "valeur")));
     json::object r;
     std::string base = "indicateur." + (valeur == "tu" ? std::string("tu.") : std::string("vous."));
     if (source == "sans_objet" || exact::vrai(membre(e, "sansObjet"))) {
         r["libelle"] = "";
-        r["detail"] = txt(m, "indicateur.anglais");
+        r["detail"] = registre("indicateur.anglais");
     } else if (source == "force") {
-        r["libelle"] = txt(m, base + "libelle");
-        r["detail"] = txt(m, "indicateur.force");
+        r["libelle"] = registre(base + "libelle");
+        r["detail"] = registre("indicateur.force");
     } else if (source == "appel") {
-        r["libelle"] = txt(m, base + "detecte");
-        r["detail"] = txt(m, base + "appel");
+        r["libelle"] = registre(base + "detecte");
+        r["detail"] = registre(base + "appel");
     } else if (source == "contact") {
-        r["libelle"] = txt(m, base + "detecte");
-        r["detail"] = txt(m, base + "contact");
+        r["libelle"] = registre(base + "detecte");
+        r["detail"] = registre(base + "contact");
     } else {
-        r["libelle"] = txt(m, base + "libelle");
-        r["detail"] = txt(m, base + "defaut");
+        r["libelle"] = registre(base + "libelle");
+        r["detail"] = registre(base + "defaut");
     }
     r["choix"] = source == "force" ? valeur : "auto";
     return r;
@@ -420,24 +419,26 @@ json::value apres_appel(Moteur& m, std::string_view appel_id) {
 }
 
 json::object infos(Moteur& m) {
+    const Textes registre{m, "registre."};
     json::array choix;
     for (auto id : {"tu", "vous", "auto"})
-        choix.push_back(json::object{{"id", id}, {"label", txt(m, std::string("choix.") + id)}});
+        choix.push_back(json::object{{"id", id}, {"label", registre(std::string("choix.") + id)}});
     return json::object{{"registres", json::array{"tu", "vous"}}, {"seuil", kSeuil}, {"choix", std::move(choix)}};
 }
 
 std::string consigne(Moteur& m, const json::value& e, std::string_view cible, bool avec_transcript,
                      std::string_view langue_appel) {
+    const Textes registre{m, "registre."};
     std::string valeur(exact::texte(membre(e, "valeur")));
     if (valeur != "tu" && valeur != "vous") return {};
     std::string source(exact::texte(membre(e, "source")));
-    std::string origine = txt(m, "consigne.origine." + (source.empty() ? std::string("defaut") : source));
-    std::string cib = cible.empty() ? txt(m, "consigne.cible_defaut") : std::string(cible);
-    std::string r = remplir(txt(m, valeur == "tu" ? "consigne.tu" : "consigne.vous"),
+    std::string origine = registre("consigne.origine." + (source.empty() ? std::string("defaut") : source));
+    std::string cib = cible.empty() ? registre("consigne.cible_defaut") : std::string(cible);
+    std::string r = remplir(registre(valeur == "tu" ? "consigne.tu" : "consigne.vous"),
                             {{"origine", origine}, {"cible", cib}});
-    if (valeur == "vous" && source == "defaut" && avec_transcript) r += " " + txt(m, "consigne.passer_au_tu");
-    r += " " + txt(m, "consigne.fin");
-    if (langue_appel == "multi") r += " " + txt(m, "consigne.multi");
+    if (valeur == "vous" && source == "defaut" && avec_transcript) r += " " + registre("consigne.passer_au_tu");
+    r += " " + registre("consigne.fin");
+    if (langue_appel == "multi") r += " " + registre("consigne.multi");
     return r;
 }
 
@@ -476,9 +477,14 @@ Resultat op_choisir(Moteur&, Arguments a) { return Resultat::donnees(registre::c
 Resultat op_apres_appel(Moteur& m, Arguments a) { return Resultat::donnees(registre::apres_appel(m, arg_texte(a, 0))); }
 
 const Operation kOperations[] = {
-    {"registreInfos", op_infos},          {"detecterRegistre", op_detecter}, {"registreEffectif", op_effectif},
-    {"libelleRegistre", op_libelle},      {"fusionnerRegistre", op_fusionner}, {"choisirRegistre", op_choisir},
-    {"registreApresAppel", op_apres_appel},
+    {"registreInfos", op_infos, "[]", "Record<string, unknown>"},
+    {"detecterRegistre", op_detecter, "[transcript: Json, langue: string]",
+     "Record<string, unknown>"},
+    {"registreEffectif", op_effectif, "[options: Json]", "Record<string, unknown>"},
+    {"libelleRegistre", op_libelle, "[effectif: Json]", "Record<string, unknown>"},
+    {"fusionnerRegistre", op_fusionner, "[memoire: Json, detection: Json, options: Json]", "Json"},
+    {"choisirRegistre", op_choisir, "[memoire: Json, choix: string]", "Json"},
+    {"registreApresAppel", op_apres_appel, "[appelId: string]", "Json"},
 };
 }  // namespace
 std::span<const Operation> operations_registre() { return kOperations; }

@@ -152,10 +152,10 @@ Resultat op_traductions_manquantes(Moteur& m, Arguments) {
 }
 
 const Operation kOperations[] = {
-    {"definirLangue", op_definir_langue},
-    {"langue", op_langue},
-    {"donnees", op_donnees},
-    {"traductionsManquantes", op_traductions_manquantes},
+    {"definirLangue", op_definir_langue, "[langue: string]", "Langue"},
+    {"langue", op_langue, "[]", "Langue"},
+    {"donnees", op_donnees, "[]", "Record<string, unknown>"},
+    {"traductionsManquantes", op_traductions_manquantes, "[]", "Record<string, unknown>"},
 };
 }  // namespace
 

@@ -87,12 +87,21 @@ const json::value& donnee_json(std::string_view nom) {
     return *place;
 }
 
+const std::vector<Operation>& operations() {
+    static const std::vector<Operation> toutes = [] {
+        std::vector<Operation> r;
+        for (auto table : {operations_catalogue(), operations_store(), operations_requete(), operations_brief(),
+                           operations_live(), operations_detecteur(), operations_registre(), operations_process(),
+                           operations_demo_reponses()})
+            r.insert(r.end(), table.begin(), table.end());
+        return r;
+    }();
+    return toutes;
+}
+
 Moteur::Moteur(Options o)
     : options_(std::move(o)), catalogue_(std::make_unique<Catalogue>()), store_(std::make_unique<Store>(*this)) {
-    for (auto table : {operations_catalogue(), operations_store(), operations_requete(), operations_brief(),
-                       operations_live(), operations_detecteur(), operations_registre(), operations_process(),
-                       operations_demo_reponses()})
-        for (auto& op : table) operations_.emplace(op.nom, op.f);
+    for (auto& op : operations()) operations_.emplace(op.nom, op.f);
 }
 
 Moteur::~Moteur() = default;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "moteur/exact/aleatoire.hpp"
 #include "moteur/exact/temps.hpp"
@@ -48,9 +49,15 @@ using Arguments = std::span<const json::value>;
 
 class Moteur;
 using FonctionOperation = Resultat (*)(Moteur&, Arguments);
+// One operation, declared once: its name, its function, and its signature as the page sees it, in
+// TypeScript (web/src/moteur/operations.ts is generated from it): the arguments as a labelled
+// tuple ("[tache: string, payload: Json]"), the result as a type ("Json", "string | null", ...).
+// Json stands for any JSON value; a structured argument may also be given as its JSON text.
 struct Operation {
     std::string_view nom;
     FonctionOperation f;
+    std::string_view arguments;
+    std::string_view resultat;
 };
 
 // Call convention. A structured argument: a string is parsed as JSON (the empty string is null,
@@ -113,6 +120,8 @@ private:
     std::unordered_map<std::string_view, FonctionOperation> operations_;
 };
 
+// Every operation, in declaration order; the module tables below put together.
+const std::vector<Operation>& operations();
 // Operation tables, one per module; moteur.cpp puts them together.
 std::span<const Operation> operations_catalogue();
 std::span<const Operation> operations_store();

@@ -379,9 +379,9 @@ Resultat op_etat_demo(Moteur& m, Arguments) { return Resultat::donnees(etat_demo
 Resultat op_scenario_demo(Moteur& m, Arguments) { return Resultat::donnees(scenario_demo(m)); }
 
 const Operation kOperations[] = {
-    {"chargerEtat", op_charger_etat},
-    {"etatDemo", op_etat_demo},
-    {"scenarioDemo", op_scenario_demo},
+    {"chargerEtat", op_charger_etat, "[etat: Json]", "\"ok\""},
+    {"etatDemo", op_etat_demo, "[]", "Record<string, unknown>"},
+    {"scenarioDemo", op_scenario_demo, "[]", "Json"},
 };
 }  // namespace
 

@@ -1,6 +1,8 @@
 // The operation surface: lookup by name, the call convention, the language.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "outils.hpp"
 
 using kv::moteur::Moteur;
@@ -43,4 +45,26 @@ TEST(Operations, LangueNormalisee) {
     EXPECT_EQ(appeler(m, "langue"), "en");
     EXPECT_EQ(appeler(m, "nExistePas"), "ERREUR Unknown engine function: nExistePas");
     EXPECT_EQ(appeler(m, "chargerEtat", {"x"}), "ERREUR This file is not valid JSON.");
+}
+
+TEST(Operations, DeclarationsCoherentes) {
+    // One declaration per name, each with a tuple of arguments and a result type; an operation
+    // without arguments answers with the kind its declared type says.
+    Moteur m(options_test());
+    std::set<std::string_view> noms;
+    for (const auto& op : kv::moteur::operations()) {
+        EXPECT_TRUE(noms.insert(op.nom).second) << op.nom;
+        EXPECT_TRUE(op.arguments.starts_with("[") && op.arguments.ends_with("]")) << op.nom;
+        EXPECT_FALSE(op.resultat.empty()) << op.nom;
+        if (op.arguments != "[]") continue;
+        auto r = m.appeler(op.nom, {});
+        ASSERT_TRUE(r.ok) << op.nom << ": " << r.erreur;
+        using Genre = kv::moteur::Resultat::Genre;
+        Genre attendu = op.resultat == "number"    ? Genre::nombre
+                        : op.resultat == "boolean" ? Genre::booleen
+                        : op.resultat == "string" || op.resultat == "Langue" ? Genre::texte
+                                                                              : Genre::json;
+        EXPECT_EQ(r.valeur.genre(), attendu) << op.nom << " déclarée " << op.resultat;
+    }
+    EXPECT_EQ(noms.size(), kv::moteur::operations().size());
 }

@@ -5,14 +5,17 @@
 //   brut(op, ...args)  a scalar result (text, number, boolean) as the Engine returns it
 //
 // Arguments travel as strings, as the Engine's call convention expects: structured data as JSON
-// text, plain values as text.
+// text, plain values as text. Operation names, arguments and results are typed by operations.ts,
+// generated from the Engine's declarations.
 import { invoke } from "../hote";
+import type { Langue, NomOperation, Operations } from "./operations";
+
+export type { Json, Langue, NomOperation, Operations } from "./operations";
 
 const textes = {
   pasCharge: { fr: "Données du moteur pas encore chargées.", en: "Engine data not loaded yet." },
 };
 
-type Langue = "fr" | "en";
 let langueCourante: Langue = "fr";
 
 function versTexte(a: unknown): string {
@@ -33,16 +36,24 @@ function appeler(op: string, args: unknown[]): Promise<unknown> {
   return p;
 }
 
+type Arguments<N extends NomOperation> = Operations[N]["arguments"];
+type Resultat<N extends NomOperation> = Operations[N]["resultat"];
+/** What a raw call gives: the scalar itself, a structured value as its JSON text. */
+export type Brut<R> = R extends string | number | boolean ? R : string;
+
 /** Calls an operation whose result is structured (JSON); resolves with the value. */
-export function json<T = unknown>(op: string, ...args: unknown[]): Promise<T> {
-  return appeler(op, args) as Promise<T>;
+export function json<N extends NomOperation>(op: N, ...args: Arguments<N>): Promise<Resultat<N>> {
+  return appeler(op, args) as Promise<Resultat<N>>;
 }
 
 /** Calls an operation whose result is a scalar; a structured result comes back as JSON text. */
-export async function brut<T = string>(op: string, ...args: unknown[]): Promise<T> {
+export async function brut<N extends NomOperation>(
+  op: N,
+  ...args: Arguments<N>
+): Promise<Brut<Resultat<N>>> {
   const v = await appeler(op, args);
-  if (v === null || typeof v === "object") return JSON.stringify(v) as T;
-  return v as T;
+  if (v === null || typeof v === "object") return JSON.stringify(v) as Brut<Resultat<N>>;
+  return v as Brut<Resultat<N>>;
 }
 
 let catalogue: Record<string, unknown> | null = null;
@@ -62,7 +73,7 @@ export async function initialiserMoteur(langue: Langue, etat?: unknown): Promise
   catalogue = null;
   await brut("definirLangue", langue);
   if (etat !== undefined && etat !== null) await pousserEtat(etat);
-  catalogue = await json<Record<string, unknown>>("donnees");
+  catalogue = await json("donnees");
 }
 
 /** Replaces the Engine's mirror with the given state; resolves once it is in force. */

@@ -4,6 +4,10 @@ const invoke = vi.fn();
 vi.mock("../hote", () => ({ invoke: (...a: unknown[]) => invoke(...a) }));
 
 const { brut, donnees, initialiserMoteur, json, pousserEtat } = await import("./index");
+// Names that stand for any operation, called through untyped aliases of the typed functions.
+type AppelLibre = (op: string, ...args: unknown[]) => Promise<unknown>;
+const jsonLibre = json as unknown as AppelLibre;
+const brutLibre = brut as unknown as AppelLibre;
 
 describe("moteur", () => {
   beforeEach(() => invoke.mockReset());
@@ -11,15 +15,15 @@ describe("moteur", () => {
   it("passes every argument as a string and returns structured results as values", async () => {
     invoke.mockResolvedValue({ TYPES_APPEL: [] });
     await expect(json("donnees")).resolves.toEqual({ TYPES_APPEL: [] });
-    await json("op", { a: 1 }, 3, undefined, "x", true);
+    await jsonLibre("op", { a: 1 }, 3, undefined, "x", true);
     expect(invoke).toHaveBeenLastCalledWith("moteur", { op: "op", args: ['{"a":1}', "3", "", "x", "true"] });
   });
 
   it("gives scalars as they are and structured results as JSON text in a raw call", async () => {
     invoke.mockResolvedValueOnce("ok").mockResolvedValueOnce(null).mockResolvedValueOnce([1]);
     await expect(brut("chargerEtat", "{}")).resolves.toBe("ok");
-    await expect(brut("rien")).resolves.toBe("null");
-    await expect(brut("liste")).resolves.toBe("[1]");
+    await expect(brutLibre("rien")).resolves.toBe("null");
+    await expect(brutLibre("liste")).resolves.toBe("[1]");
   });
 
   it("runs calls one at a time in the order they were made, a failure not stopping the next", async () => {
@@ -32,9 +36,9 @@ describe("moteur", () => {
       if (op === "echec") return Promise.reject(new Error("Fonction du moteur inconnue : echec"));
       return Promise.resolve(op);
     });
-    const a = brut("lent");
-    const b = brut("echec");
-    const c = brut("rapide");
+    const a = brutLibre("lent");
+    const b = brutLibre("echec");
+    const c = brutLibre("rapide");
     await Promise.resolve();
     expect(ordre).toEqual(["lent"]);
     finirPremier("fini");
