@@ -8,13 +8,13 @@
 
 #include "cadre/commandes.hpp"
 #include "cadre/gtk/coquille.hpp"
+#include "cadre/gtk/discret.hpp"
+#include "cadre/gtk/flottante.hpp"
 #include "cadre/gtk/services_fenetre.hpp"
 #include "commun/json_js.hpp"
 #include "lib/langue.hpp"
 #include "lib/permissions.hpp"
-#include "souffleur/discret.hpp"
-#include "souffleur/flottante.hpp"
-#include "souffleur/placement.hpp"
+#include "notifications/placement.hpp"
 
 namespace kv {
 
@@ -66,22 +66,17 @@ void enregistrer_notifications(cadre::Registre& r) {
                {{"discret", cadre::Type::booleen}},
                cadre::Fil::pool,
                [](const cadre::Args& a) {
-                   discret::definir(kNotifications, a.booleen("discret"));
+                   cadre::discret::definir(kNotifications, a.booleen("discret"));
                    cadre::Coquille* c = coquille(a);
                    if (!c) return sans_fenetre();
-                   std::optional<std::string> echec;
-                   c->sur_principal_et_attendre([&] {
-                       if (c->fenetre(kNotifications)) return;
-                       try {
-                           auto config = config_flottante(
-                               std::string(kNotifications),
-                               msg("Notifications Kestrava", "Kestrava notifications"),
-                               kNotificationsLargeur, kNotificationsHauteur);
-                           GtkWindow* f = creer_flottante(*c, config);
-                           gtk_window_stick(f);  // on every virtual desktop
-                       } catch (const std::exception& e) {
-                           echec = e.what();
-                       }
+                   // An existing panel is shown by its page (notifications_afficher).
+                   auto echec = cadre::ouvrir_ou_montrer(*c, kNotifications, false, [c] {
+                       auto config = cadre::config_flottante(
+                           std::string(kNotifications),
+                           msg("Notifications Kestrava", "Kestrava notifications"),
+                           kNotificationsLargeur, kNotificationsHauteur);
+                       GtkWindow* f = cadre::creer_flottante(*c, config);
+                       gtk_window_stick(f);  // on every virtual desktop
                    });
                    if (echec)
                        return cadre::erreur(msg("Les notifications ne s'ouvrent pas : ",

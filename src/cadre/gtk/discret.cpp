@@ -1,4 +1,4 @@
-#include "souffleur/discret.hpp"
+#include "cadre/gtk/discret.hpp"
 
 #include <gtk/gtk.h>
 
@@ -10,7 +10,7 @@
 
 #include "cadre/fenetres.hpp"
 
-namespace kv::discret {
+namespace cadre::discret {
 
 namespace {
 std::mutex g_m;
@@ -109,4 +109,4 @@ void peindre(std::span<std::uint8_t> pixels, int largeur, int hauteur, int pas, 
     }
 }
 
-}  // namespace kv::discret
+}  // namespace cadre::discret

@@ -14,7 +14,7 @@ namespace cadre {
 class Fenetres;
 }
 
-namespace kv::discret {
+namespace cadre::discret {
 
 // Any thread. The last value for a label replaces the previous one; entries last for the run.
 void definir(std::string_view label, bool discret);
@@ -45,4 +45,4 @@ void peindre(std::span<std::uint8_t> pixels, int largeur, int hauteur, int pas, 
 // What painted-out pixels hold (B, G, R, A in memory order): a flat dark grey.
 inline constexpr std::uint8_t kCouleurMasque[4] = {0x30, 0x2c, 0x2a, 0xff};
 
-}  // namespace kv::discret
+}  // namespace cadre::discret

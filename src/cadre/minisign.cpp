@@ -1,11 +1,11 @@
-#include "maj/minisign.hpp"
+#include "cadre/minisign.hpp"
 
 #include <sodium.h>
 
 #include <array>
 #include <vector>
 
-namespace kv::maj {
+namespace cadre::maj {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::string verifier_signature(std::span<const unsigned char> donnees, std::stri
     return {};
 }
 
-}  // namespace kv::maj
+}  // namespace cadre::maj
