@@ -11,6 +11,8 @@ namespace {
 
 bool base64(std::string_view texte, std::vector<unsigned char>& sortie) {
     sortie.assign(texte.size(), 0);
+    // Empty text decodes to nothing (and libsodium must not see the null buffers).
+    if (texte.empty()) return true;
     size_t n = 0;
     if (sodium_base642bin(sortie.data(), sortie.size(), texte.data(), texte.size(), " \r\n\t", &n,
                           nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
