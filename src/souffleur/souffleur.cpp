@@ -6,8 +6,8 @@
 
 #include "cadre/commandes.hpp"
 #include "cadre/fenetres.hpp"
-#include "cadre/gtk/coquille.hpp"
 #include "cadre/gtk/capture_x11.hpp"
+#include "cadre/gtk/coquille.hpp"
 #include "cadre/gtk/discret.hpp"
 #include "cadre/gtk/flottante.hpp"
 #include "cadre/gtk/services_fenetre.hpp"
