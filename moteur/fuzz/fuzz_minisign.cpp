@@ -16,9 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view reste = a == std::string_view::npos ? std::string_view() : tout.substr(a + 1);
     const auto b = reste.find('\0');
     const std::string_view signature = reste.substr(0, b);
-    const std::string_view donnees = b == std::string_view::npos ? std::string_view() : reste.substr(b + 1);
-    const std::span<const unsigned char> octets(reinterpret_cast<const unsigned char*>(donnees.data()),
-                                                donnees.size());
+    const std::string_view donnees =
+        b == std::string_view::npos ? std::string_view() : reste.substr(b + 1);
+    const std::span<const unsigned char> octets(
+        reinterpret_cast<const unsigned char*>(donnees.data()), donnees.size());
     const bool valide = cadre::maj::verifier_signature(octets, signature, cle).empty();
     if (valide && !cadre::maj::verifier_signature(octets, signature, cle).empty()) std::abort();
     return 0;

@@ -10,7 +10,7 @@
 namespace cadre {
 
 class PolitiqueSecurite {
-public:
+  public:
     // Appends sources to a directive, created after the others on first use.
     PolitiqueSecurite& ajouter(std::string_view directive);
     PolitiqueSecurite& ajouter(std::string_view directive,
@@ -20,7 +20,7 @@ public:
     // "directive source source; directive source". A directive without sources reads 'none'.
     std::string texte() const;
 
-private:
+  private:
     std::vector<std::pair<std::string, std::vector<std::string>>> directives_;
     std::vector<std::string>& directive(std::string_view nom);
 };

@@ -17,14 +17,13 @@ class DialogueGtk : public DialogueEnregistrement {
     Res<std::optional<fs::path>> choisir(const std::string& titre, const std::string& filtre,
                                          const std::optional<fs::path>& dossier,
                                          const std::string& nom_propose) override {
-        auto choix = cadre::choisir_enregistrement(
-            f_, {.titre = titre,
-                 .nom_filtre = filtre,
-                 .motif = "*.txt",
-                 .dossier = dossier,
-                 .nom_propose = nom_propose,
-                 .fenetre = fenetre_,
-                 .fenetre_repli = std::string(kPrincipale)});
+        auto choix = cadre::choisir_enregistrement(f_, {.titre = titre,
+                                                        .nom_filtre = filtre,
+                                                        .motif = "*.txt",
+                                                        .dossier = dossier,
+                                                        .nom_propose = nom_propose,
+                                                        .fenetre = fenetre_,
+                                                        .fenetre_repli = std::string(kPrincipale)});
         if (choix.sans_parent)
             return Res<std::optional<fs::path>>::echec(
                 msg("Boîte d'enregistrement indisponible : fenêtre introuvable.",

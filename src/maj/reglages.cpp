@@ -18,8 +18,8 @@ cadre::maj::Textes textes() {
     t.rien_a_telecharger = msg("Aucune mise à jour à télécharger", "No update to download");
     t.sans_cle = msg("Mise à jour refusée : aucune clé de signature n'est configurée",
                      "Update refused: no signing key is configured");
-    t.telechargement_impossible = msg("Téléchargement de la mise à jour impossible : ",
-                                      "Couldn't download the update: ");
+    t.telechargement_impossible =
+        msg("Téléchargement de la mise à jour impossible : ", "Couldn't download the update: ");
     t.signature_invalide = msg("Mise à jour refusée : sa signature n'est pas valide",
                                "Update refused: its signature is not valid");
     t.conservation_impossible =

@@ -20,7 +20,7 @@ struct DemandeEnregistrement {
 };
 
 struct ChoixEnregistrement {
-    bool sans_parent = false;  // neither window exists: nothing was asked
+    bool sans_parent = false;                     // neither window exists: nothing was asked
     std::optional<std::filesystem::path> chemin;  // nothing when the user cancels
 };
 

@@ -91,9 +91,9 @@ void creer(Config config, const std::vector<Element>& menu) {
     const std::string dossier = icone.substr(0, icone.rfind('/'));
     std::string nom = icone.substr(icone.rfind('/') + 1);
     if (auto point = nom.rfind('.'); point != std::string::npos) nom.resize(point);
-    z->indicateur = app_indicator_new_with_path(z->config.identifiant.c_str(), nom.c_str(),
-                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                dossier.c_str());
+    z->indicateur =
+        app_indicator_new_with_path(z->config.identifiant.c_str(), nom.c_str(),
+                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dossier.c_str());
     if (!z->indicateur) throw std::runtime_error("appindicator");
     app_indicator_set_title(z->indicateur, z->config.titre.c_str());
     poser(construire_menu(menu));

@@ -10,9 +10,9 @@ namespace {
 struct Cas {
     std::string octets;
     bool wtf8;
-    int longueur;   // 0: ill-formed
-    char32_t point; // when well-formed
-    int invalide;   // when ill-formed
+    int longueur;    // 0: ill-formed
+    char32_t point;  // when well-formed
+    int invalide;    // when ill-formed
 };
 
 TEST(DecodeurUtf8, SequencesEtSousPartiesMaximales) {
@@ -27,8 +27,10 @@ TEST(DecodeurUtf8, SequencesEtSousPartiesMaximales) {
         {"\xED\xA0\x80", true, 3, 0xD800, 0},  // surrogate, WTF-8
         {"\xF4\x90\x80\x80", false, 0, 0, 1},  // above U+10FFFF
         {"\xF5", false, 0, 0, 1},
-        {"\xE2\x82", false, 0, 0, 2},          // cut short
-        {"\xF0\x9F\x98" "A", false, 0, 0, 3},  // broken at the fourth byte
+        {"\xE2\x82", false, 0, 0, 2},  // cut short
+        {"\xF0\x9F\x98"
+         "A",
+         false, 0, 0, 3},  // broken at the fourth byte
         {"\x80", false, 0, 0, 1},
     };
     for (const auto& c : cas) {
@@ -38,8 +40,10 @@ TEST(DecodeurUtf8, SequencesEtSousPartiesMaximales) {
         const int n = kv::sequence_utf8(p, p + c.octets.size(), point, invalide, c.wtf8);
         SCOPED_TRACE(c.octets);
         EXPECT_EQ(n, c.longueur);
-        if (n) EXPECT_EQ(point, c.point);
-        else EXPECT_EQ(invalide, c.invalide);
+        if (n)
+            EXPECT_EQ(point, c.point);
+        else
+            EXPECT_EQ(invalide, c.invalide);
     }
 }
 
@@ -50,7 +54,8 @@ TEST(DecodeurUtf8, EncodageAllerRetour) {
         const auto* p = reinterpret_cast<const unsigned char*>(s.data());
         char32_t lu = 0;
         int invalide = 0;
-        EXPECT_EQ(kv::sequence_utf8(p, p + s.size(), lu, invalide, true), static_cast<int>(s.size()));
+        EXPECT_EQ(kv::sequence_utf8(p, p + s.size(), lu, invalide, true),
+                  static_cast<int>(s.size()));
         EXPECT_EQ(lu, c);
     }
 }
