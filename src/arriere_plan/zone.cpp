@@ -122,12 +122,13 @@ void creer(cadre::Coquille& c) {
     auto* z = new Zone;
     z->coquille = &c;
     g_zone = z;
-    cadre::zone::creer({.identifiant = "kestrava",
-                        .titre = "Kestrava",
-                        .icone = std::move(icone),
-                        .principal = "ouvrir",
-                        .choisir = choisir},
-                       menu());
+    const bool cree = cadre::zone::creer({.identifiant = "kestrava",
+                                          .titre = "Kestrava",
+                                          .icone = std::move(icone),
+                                          .principal = "ouvrir",
+                                          .choisir = choisir},
+                                         menu());
+    if (!cree) throw std::runtime_error("appindicator");
 }
 
 void reconstruire_menu() {

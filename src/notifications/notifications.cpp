@@ -19,6 +19,8 @@
 namespace kv {
 
 namespace {
+namespace discret = cadre::discret;
+
 cadre::Reponse sans_fenetre() {
     return cadre::erreur(msg("Fenêtre indisponible dans ce mode", "No window in this mode"));
 }
@@ -66,7 +68,7 @@ void enregistrer_notifications(cadre::Registre& r) {
                {{"discret", cadre::Type::booleen}},
                cadre::Fil::pool,
                [](const cadre::Args& a) {
-                   cadre::discret::definir(kNotifications, a.booleen("discret"));
+                   discret::definir(kNotifications, a.booleen("discret"));
                    cadre::Coquille* c = coquille(a);
                    if (!c) return sans_fenetre();
                    // An existing panel is shown by its page (notifications_afficher).

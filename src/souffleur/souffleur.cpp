@@ -18,6 +18,8 @@
 namespace kv {
 
 namespace {
+namespace discret = cadre::discret;
+
 cadre::Reponse sans_fenetre() {
     return cadre::erreur(msg("Fenêtre indisponible dans ce mode", "No window in this mode"));
 }
@@ -44,7 +46,7 @@ void enregistrer_souffleur(cadre::Registre& r) {
                {{"discret", cadre::Type::booleen}},
                cadre::Fil::pool,
                [](const cadre::Args& a) {
-                   cadre::discret::definir(kSouffleur, a.booleen("discret"));
+                   discret::definir(kSouffleur, a.booleen("discret"));
                    cadre::Coquille* c = coquille(a);
                    if (!c) return sans_fenetre();
                    // The discreet rule is read by our captures at each frame: nothing more to
@@ -66,7 +68,7 @@ void enregistrer_souffleur(cadre::Registre& r) {
                {{"discret", cadre::Type::booleen}},
                cadre::Fil::principal,
                [](const cadre::Args& a) {
-                   cadre::discret::definir(kSouffleur, a.booleen("discret"));
+                   discret::definir(kSouffleur, a.booleen("discret"));
                    return cadre::ok();
                }});
     r.ajouter({"souffleur_clavier",
@@ -84,9 +86,9 @@ void enregistrer_souffleur(cadre::Registre& r) {
 #ifdef KV_AUTOMATION
     // Test builds: the screen as the application's own captures see it (PNG).
     r.ajouter({"test_capture_ecran", {}, cadre::Fil::pool, [](const cadre::Args&) {
-                   auto i = cadre::discret::capturer_ecran();
+                   auto i = discret::capturer_ecran();
                    if (!i) return cadre::erreur(msg("Écran illisible", "Screen unreadable"));
-                   return cadre::Reponse{cadre::discret::en_png(*i)};
+                   return cadre::Reponse{discret::en_png(*i)};
                }});
 #endif
 }

@@ -61,9 +61,9 @@ bool enregistrement() {
 
 void suivre(cadre::Fenetres& f, std::string_view label) {
     GtkWindow* w = f.fenetre(label);
-    if (!w || g_object_get_data(G_OBJECT(w), "kv-discret-suivi")) return;
+    if (!w || g_object_get_data(G_OBJECT(w), "cadre-discret-suivi")) return;
     auto* s = new Suivi{std::string(label)};
-    g_object_set_data_full(G_OBJECT(w), "kv-discret-suivi", s, [](gpointer p) {
+    g_object_set_data_full(G_OBJECT(w), "cadre-discret-suivi", s, [](gpointer p) {
         auto* s = static_cast<Suivi*>(p);
         {
             std::lock_guard l(g_m);

@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
-#include <stdexcept>
 
 namespace cadre::zone {
 
@@ -79,8 +78,8 @@ void poser(GtkMenu* menu) {
 
 }  // namespace
 
-void creer(Config config, const std::vector<Element>& menu) {
-    if (g_zone) return;
+bool creer(Config config, const std::vector<Element>& menu) {
+    if (g_zone) return true;
     auto* z = new Zone;
     z->config = std::move(config);
     g_zone = z;
@@ -94,10 +93,11 @@ void creer(Config config, const std::vector<Element>& menu) {
     z->indicateur =
         app_indicator_new_with_path(z->config.identifiant.c_str(), nom.c_str(),
                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dossier.c_str());
-    if (!z->indicateur) throw std::runtime_error("appindicator");
+    if (!z->indicateur) return false;
     app_indicator_set_title(z->indicateur, z->config.titre.c_str());
     poser(construire_menu(menu));
     app_indicator_set_status(z->indicateur, APP_INDICATOR_STATUS_ACTIVE);
+    return true;
 }
 
 void poser_menu(const std::vector<Element>& menu) {

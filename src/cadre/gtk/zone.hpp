@@ -21,8 +21,9 @@ struct Config {
     std::function<void(const std::string& id)> choisir;
 };
 
-// Main thread: creates the icon with `menu`. Throws when it cannot. Nothing happens when it exists.
-void creer(Config config, const std::vector<Element>& menu);
+// Main thread: creates the icon with `menu`; false when the indicator cannot be made. Nothing
+// happens when the icon exists.
+bool creer(Config config, const std::vector<Element>& menu);
 // Main thread: replaces the menu. Nothing happens when the icon does not exist.
 void poser_menu(const std::vector<Element>& menu);
 
