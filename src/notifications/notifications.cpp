@@ -7,8 +7,8 @@
 #include <string>
 
 #include "cadre/commandes.hpp"
+#include "cadre/discret.hpp"
 #include "cadre/gtk/coquille.hpp"
-#include "cadre/gtk/discret.hpp"
 #include "cadre/gtk/flottante.hpp"
 #include "cadre/gtk/services_fenetre.hpp"
 #include "commun/json_js.hpp"

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "cadre/commandes.hpp"
+#include "cadre/discret.hpp"
 #include "cadre/fenetres.hpp"
 #include "cadre/gtk/capture_x11.hpp"
 #include "cadre/gtk/coquille.hpp"
-#include "cadre/gtk/discret.hpp"
 #include "cadre/gtk/flottante.hpp"
 #include "cadre/gtk/services_fenetre.hpp"
 #include "lib/langue.hpp"

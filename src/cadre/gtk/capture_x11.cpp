@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "cadre/gtk/discret.hpp"
+#include "cadre/discret.hpp"
 
 namespace cadre::discret {
 

@@ -1,29 +1,14 @@
-#include "cadre/gtk/discret.hpp"
-
+// The discreet rule's view of GTK windows: the on-screen area of each followed window.
 #include <gtk/gtk.h>
 
-#include <algorithm>
-#include <atomic>
-#include <map>
-#include <mutex>
-#include <optional>
+#include <string>
 
+#include "cadre/discret.hpp"
 #include "cadre/fenetres.hpp"
 
 namespace cadre::discret {
 
 namespace {
-std::mutex g_m;
-std::map<std::string, bool, std::less<>> g_liste;                 // label -> discreet flag
-std::map<std::string, std::optional<Zone>, std::less<>> g_zones;  // label -> area while mapped
-std::atomic<bool> g_enregistrement{false};
-
-bool exclue_verrouille(std::string_view label) {
-    if (g_enregistrement.load()) return true;
-    auto it = g_liste.find(label);
-    return it != g_liste.end() && it->second;
-}
-
 struct Suivi {
     std::string label;
 };
@@ -37,27 +22,9 @@ void mettre_a_jour(GtkWidget* w, const std::string& label) {
         const int e = gdk_window_get_scale_factor(g);
         z = Zone{r.x * e, r.y * e, r.width * e, r.height * e};
     }
-    std::lock_guard l(g_m);
-    g_zones[label] = z;
+    noter_zone(label, z);
 }
 }  // namespace
-
-void definir(std::string_view label, bool discret) {
-    std::lock_guard l(g_m);
-    g_liste.insert_or_assign(std::string(label), discret);
-}
-
-bool exclue(std::string_view label) {
-    std::lock_guard l(g_m);
-    return exclue_verrouille(label);
-}
-
-void definir_enregistrement(bool actif) {
-    g_enregistrement.store(actif);
-}
-bool enregistrement() {
-    return g_enregistrement.load();
-}
 
 void suivre(cadre::Fenetres& f, std::string_view label) {
     GtkWindow* w = f.fenetre(label);
@@ -65,10 +32,7 @@ void suivre(cadre::Fenetres& f, std::string_view label) {
     auto* s = new Suivi{std::string(label)};
     g_object_set_data_full(G_OBJECT(w), "cadre-discret-suivi", s, [](gpointer p) {
         auto* s = static_cast<Suivi*>(p);
-        {
-            std::lock_guard l(g_m);
-            g_zones.erase(s->label);
-        }
+        oublier_zone(s->label);
         delete s;
     });
     auto maj = +[](GtkWidget* w, GdkEvent*, gpointer d) -> gboolean {
@@ -83,30 +47,6 @@ void suivre(cadre::Fenetres& f, std::string_view label) {
                            }),
                            s);
     mettre_a_jour(GTK_WIDGET(w), s->label);
-}
-
-std::vector<Zone> zones_exclues() {
-    std::vector<Zone> r;
-    std::lock_guard l(g_m);
-    for (auto& [label, z] : g_zones)
-        if (z && exclue_verrouille(label)) r.push_back(*z);
-    return r;
-}
-
-void peindre(std::span<std::uint8_t> pixels, int largeur, int hauteur, int pas, int origine_x,
-             int origine_y, const std::vector<Zone>& zones) {
-    if (largeur <= 0 || hauteur <= 0 || pas < largeur * 4) return;
-    if (pixels.size() < static_cast<std::size_t>(pas) * static_cast<std::size_t>(hauteur)) return;
-    for (const Zone& z : zones) {
-        const int x0 = std::max(z.x - origine_x, 0);
-        const int y0 = std::max(z.y - origine_y, 0);
-        const int x1 = std::min(z.x - origine_x + z.largeur, largeur);
-        const int y1 = std::min(z.y - origine_y + z.hauteur, hauteur);
-        for (int y = y0; y < y1; ++y) {
-            std::uint8_t* ligne = pixels.data() + static_cast<std::size_t>(y) * pas;
-            for (int x = x0; x < x1; ++x) std::copy_n(kCouleurMasque, 4, ligne + x * 4);
-        }
-    }
 }
 
 }  // namespace cadre::discret

@@ -1,6 +1,6 @@
 #include "cadre/gtk/flottante.hpp"
 
-#include "cadre/gtk/discret.hpp"
+#include "cadre/discret.hpp"
 #include "cadre/gtk/services_fenetre.hpp"
 
 namespace cadre {

@@ -1,4 +1,4 @@
-#include "cadre/gtk/discret.hpp"
+#include "cadre/discret.hpp"
 
 #include <gtest/gtest.h>
 
