@@ -1,9 +1,10 @@
 // The discreet rule's view of GTK windows: the on-screen area of each followed window.
+#include "cadre/discret.hpp"
+
 #include <gtk/gtk.h>
 
 #include <string>
 
-#include "cadre/discret.hpp"
 #include "cadre/fenetres.hpp"
 
 namespace cadre::discret {
