@@ -15,4 +15,8 @@ kv_valeur(KV_TRANSCRIPTION_GLOBAL transcription url)
 kv_valeur(KV_TRANSCRIPTION_EU transcription urlUe)
 kv_valeur(KV_MAJ_URL miseAJour url)
 kv_valeur(KV_MAJ_CLE miseAJour clePublique)
+# The update manifest: its own address, or the backend's public storage.
+if(KV_MAJ_URL STREQUAL "" AND NOT KV_BACKEND_URL STREQUAL "")
+  set(KV_MAJ_URL "${KV_BACKEND_URL}/storage/v1/object/public/mises-a-jour/windows/latest.json")
+endif()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/deploiement.hpp.in ${CMAKE_BINARY_DIR}/genere/deploiement.hpp @ONLY)

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "json_js.hpp"
+#include "utf8.hpp"
 
 namespace kv {
 
@@ -30,56 +31,6 @@ inline std::uint64_t octet_nul(std::uint64_t x) { return (x - kUns) & ~x & kHaut
 inline std::uint64_t special(std::uint64_t w) {
     return octet_nul(w ^ (kUns * '"')) | octet_nul(w ^ (kUns * '\\')) | ((w - kUns * 0x20) & ~w & kHauts) |
            (w & kHauts);
-}
-
-// Length of the well-formed UTF-8 sequence at p, or 0 with `valides` = length of the maximal
-// subpart to replace by one U+FFFD.
-inline int sequence_utf8(const unsigned char* p, const unsigned char* fin, int& valides) {
-    unsigned char c = *p;
-    int n;
-    unsigned char bas = 0x80, haut = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) bas = 0xA0;
-        if (c == 0xED) haut = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) bas = 0x90;
-        if (c == 0xF4) haut = 0x8F;
-    } else {
-        valides = 1;
-        return 0;
-    }
-    int i = 1;
-    for (; i < n; ++i) {
-        if (p + i >= fin) break;
-        unsigned char d = p[i];
-        if (i == 1 ? (d < bas || d > haut) : (d < 0x80 || d > 0xBF)) break;
-    }
-    if (i == n) return n;
-    valides = i;
-    return 0;
-}
-
-void ajouter_utf8(std::string& s, std::uint32_t cp) {
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | (cp >> 6));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        // Surrogates included (WTF-8): a lone one must survive the round trip.
-        s += static_cast<char>(0xE0 | (cp >> 12));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (cp >> 18));
-        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 constexpr double kMaxEntierSur = 9007199254740992.0;  // 2^53
@@ -273,8 +224,9 @@ private:
                 continue;
             }
             int valides = 0;
+            char32_t point;
             int n = sequence_utf8(reinterpret_cast<const unsigned char*>(p_),
-                                  reinterpret_cast<const unsigned char*>(fin_), valides);
+                                  reinterpret_cast<const unsigned char*>(fin_), point, valides);
             if (n == 0) break;
             p_ += n;
         }
@@ -329,8 +281,9 @@ private:
                 continue;
             }
             int valides = 0;
+            char32_t point;
             int n = sequence_utf8(reinterpret_cast<const unsigned char*>(p_),
-                                  reinterpret_cast<const unsigned char*>(fin_), valides);
+                                  reinterpret_cast<const unsigned char*>(fin_), point, valides);
             if (n > 0) {
                 tampon_.append(p_, static_cast<std::size_t>(n));
                 p_ += n;

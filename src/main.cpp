@@ -12,10 +12,10 @@
 
 #include "cadre/gtk/coquille.hpp"
 #include "cadre/gtk/ressources.hpp"
+#include "cadre/instance.hpp"
 #include "lib/application.hpp"
 #include "lib/demarrage.hpp"
 #include "lib/identite.hpp"
-#include "lib/instance.hpp"
 #include "lib/lancement.hpp"
 #include "lib/permissions.hpp"
 
@@ -135,24 +135,24 @@ int main(int argc, char** argv) {
 
     // Single instance: a later copy hands its arguments to the running one and ends.
     {
-        kv::Transmission moi;
+        cadre::Transmission moi;
         for (int i = 1; i < argc; ++i) moi.args.emplace_back(argv[i]);
         if (gchar* d = g_get_current_dir()) {
             moi.dossier = d;
             g_free(d);
         }
-        auto role = kv::instance_unique(moi, [](kv::Transmission t) {
-            auto* p = new kv::Transmission(std::move(t));
+        auto role = cadre::instance_unique(moi, [](cadre::Transmission t) {
+            auto* p = new cadre::Transmission(std::move(t));
             g_idle_add_full(
                 G_PRIORITY_DEFAULT,
                 [](gpointer d) -> gboolean {
                     if (auto* app = kv::Application::existante())
-                        app->recevoir_transmission(static_cast<kv::Transmission*>(d)->args);
+                        app->recevoir_transmission(static_cast<cadre::Transmission*>(d)->args);
                     return G_SOURCE_REMOVE;
                 },
-                p, [](gpointer d) { delete static_cast<kv::Transmission*>(d); });
-        });
-        if (role == kv::Role::transmise) return 0;
+                p, [](gpointer d) { delete static_cast<cadre::Transmission*>(d); });
+        }, cadre::dossier_execution(kv::kIdentifiant));
+        if (role == cadre::Role::transmise) return 0;
     }
 
     g_set_prgname("kestrava");
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     gtk_main();
-    kv::liberer_instance_unique();
+    cadre::liberer_instance_unique();
     kv::Application::detruire();
     return kv::code_sortie();
 }

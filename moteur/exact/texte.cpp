@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "commun/utf8.hpp"
+
 namespace kv::exact {
 
 namespace {
@@ -13,62 +15,18 @@ namespace {
 // Next code point of WTF-8 text (surrogates included); invalid bytes give U+FFFD and advance by
 // the maximal invalid subpart, as a text decoder does.
 char32_t lire_point(const unsigned char*& p, const unsigned char* fin) {
-    unsigned char c = *p;
-    if (c < 0x80) {
-        ++p;
-        return c;
-    }
-    int n;
-    unsigned char bas = 0x80, haut = 0xBF;
     char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        cp = c & 0x0F;
-        if (c == 0xE0) bas = 0xA0;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        cp = c & 0x07;
-        if (c == 0xF0) bas = 0x90;
-        if (c == 0xF4) haut = 0x8F;
-    } else {
-        ++p;
-        return 0xFFFD;
-    }
-    int i = 1;
-    for (; i < n; ++i) {
-        if (p + i >= fin) break;
-        unsigned char d = p[i];
-        if (i == 1 ? (d < bas || d > haut) : (d < 0x80 || d > 0xBF)) break;
-        cp = (cp << 6) | (d & 0x3F);
-    }
-    if (i < n) {
-        p += i;
+    int invalide;
+    const int n = sequence_utf8(p, fin, cp, invalide, true);
+    if (n == 0) {
+        p += invalide;
         return 0xFFFD;
     }
     p += n;
     return cp;
 }
 
-void ecrire_point(std::string& s, char32_t cp) {
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | (cp >> 6));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        s += static_cast<char>(0xE0 | (cp >> 12));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (cp >> 18));
-        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+void ecrire_point(std::string& s, char32_t cp) { ajouter_utf8(s, cp); }
 
 bool haut(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool bas(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }

@@ -7,7 +7,7 @@ duree=${1:-20}
 dossier="$racine/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$racine" -B "$dossier" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKV_FUZZ=ON -DKV_TESTS=OFF -DKV_BENCH=OFF >/dev/null
-ninja -C "$dossier" -j2 fuzz_charger_etat fuzz_normaliseurs
+ninja -C "$dossier" -j2 fuzz_charger_etat fuzz_normaliseurs fuzz_minisign
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 # Seeds: the demonstration states and a few small documents.
@@ -26,4 +26,22 @@ printf '{"questionsCles":[{"question":"Quel budget ?","itemId":"budget","motsCle
 printf '[{"item":"budget","valeur":"  \u00ab 20 k\u20ac \u00bb "},{"nom":"\u00c9ch\u00e9ance","valeur":"mars"}]' > "$corpus2/qualif.json"
 printf 'C\u2019est trop cher, mon DG signe le 15 octobre' > "$corpus2/texte.txt"
 ASAN_OPTIONS=detect_leaks=0 "$dossier/moteur/fuzz/fuzz_normaliseurs" "$corpus2" -max_total_time="$duree" -max_len=8192 \
+  -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+
+# Update signatures: a valid key, signature and file made with Node's own Ed25519 and BLAKE2b (the
+# same helper as the updater's end-to-end test), and broken variants.
+corpus3=$(mktemp -d)
+trap 'rm -rf "$corpus" "$corpus2" "$corpus3"' EXIT
+node --input-type=module -e "
+import { writeFileSync } from 'node:fs';
+import { nouvelleCle, signer } from '$racine/tests/e2e/minisign.mjs';
+const k = nouvelleCle();
+const donnees = Buffer.from('programme');
+const sig = signer(donnees, k);
+const graine = (nom, cle, s, d) => writeFileSync('$corpus3/' + nom, Buffer.concat([Buffer.from(cle), Buffer.from([0]), Buffer.from(s), Buffer.from([0]), d]));
+graine('valide', k.cle, sig, donnees);
+graine('autre-fichier', k.cle, sig, Buffer.from('autre'));
+graine('cle-en-clair', Buffer.from(k.cle, 'base64').toString(), Buffer.from(sig, 'base64').toString(), donnees);
+"
+ASAN_OPTIONS=detect_leaks=0 "$dossier/moteur/fuzz/fuzz_minisign" "$corpus3" -max_total_time="$duree" -max_len=4096 \
   -timeout=10 -rss_limit_mb=2048 -print_final_stats=1

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "cadre/politique.hpp"
 #include "lib/permissions.hpp"
 
 namespace kv::admin {
@@ -94,23 +95,27 @@ std::vector<std::string> scripts_en_ligne(const std::string& html) {
 
 std::string politique(const std::string& html, const std::string& politique_app,
                       const std::vector<std::string>& origines_app) {
-    const std::string soi = kOrigine;
-    std::string scripts = soi;
+    const std::string_view soi = kOrigine;
+    std::vector<std::string> scripts{std::string(soi)};
     for (const auto& s : scripts_en_ligne(html)) {
         unsigned char empreinte[crypto_hash_sha256_BYTES];
         crypto_hash_sha256(empreinte, reinterpret_cast<const unsigned char*>(s.data()), s.size());
-        scripts += " 'sha256-" + base64(empreinte, sizeof empreinte) + "'";
+        scripts.push_back("'sha256-" + base64(empreinte, sizeof empreinte) + "'");
     }
-    std::string connect;
-    for (const auto& s : distantes(politique_app)) connect += (connect.empty() ? "" : " ") + s;
-    std::string ancetres;
-    for (const auto& o : origines_app) ancetres += (ancetres.empty() ? "" : " ") + o;
-    return "default-src 'none'; script-src " + scripts + "; style-src " + soi +
-           " 'unsafe-inline'; img-src " + soi + " data: blob:; font-src " + soi +
-           " data:; connect-src " + (connect.empty() ? "'none'" : connect) +
-           "; base-uri 'none'; form-action 'none'; frame-src 'none'; object-src 'none'; "
-           "frame-ancestors " +
-           (ancetres.empty() ? "'none'" : ancetres);
+    // A directive left without sources reads 'none'.
+    return cadre::PolitiqueSecurite()
+        .ajouter("default-src")
+        .ajouter("script-src", scripts)
+        .ajouter("style-src", {soi, "'unsafe-inline'"})
+        .ajouter("img-src", {soi, "data:", "blob:"})
+        .ajouter("font-src", {soi, "data:"})
+        .ajouter("connect-src", distantes(politique_app))
+        .ajouter("base-uri")
+        .ajouter("form-action")
+        .ajouter("frame-src")
+        .ajouter("object-src")
+        .ajouter("frame-ancestors", origines_app)
+        .texte();
 }
 
 Reponse repondre(const std::string& fenetre, const std::string& hote, const std::string& chemin,

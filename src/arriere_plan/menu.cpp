@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "commun/utf8.hpp"
+
 namespace kv {
 
 namespace {
@@ -16,25 +18,14 @@ bool espace_js(char32_t c) {
 
 // Blank after a JavaScript trim. Invalid UTF-8 counts as text.
 bool vide(const std::string& s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto o = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-        char32_t c = o(i);
-        std::size_t n = 1;
-        if (c >= 0xF0)
-            n = 4, c &= 0x07;
-        else if (c >= 0xE0)
-            n = 3, c &= 0x0F;
-        else if (c >= 0xC0)
-            n = 2, c &= 0x1F;
-        else if (c >= 0x80)
-            return false;
-        if (i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k) {
-            if ((o(i + k) & 0xC0) != 0x80) return false;
-            c = (c << 6) | (o(i + k) & 0x3F);
-        }
-        if (!espace_js(c)) return false;
-        i += n;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* fin = p + s.size();
+    char32_t c;
+    int invalide;
+    while (p < fin) {
+        const int n = sequence_utf8(p, fin, c, invalide, true);
+        if (n == 0 || !espace_js(c)) return false;
+        p += n;
     }
     return true;
 }

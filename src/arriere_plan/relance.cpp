@@ -7,7 +7,7 @@
 
 #include "arriere_plan/ouverture_session.hpp"
 #include "lib/identite.hpp"
-#include "lib/instance.hpp"
+#include "cadre/instance.hpp"
 
 namespace kv::relance {
 
@@ -40,7 +40,7 @@ std::vector<std::string> arguments_du_processus() {
 bool lancer(const std::vector<std::string>& arguments) {
     auto exe = ouverture_session::executable_courant();
     if (!exe) return false;
-    liberer_instance_unique();
+    cadre::liberer_instance_unique();
     std::vector<char*> argv;
     argv.push_back(exe->data());
     std::vector<std::string> copie = arguments;

@@ -1,7 +1,6 @@
 #include "arriere_plan/zone.hpp"
 
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "arriere_plan/menu.hpp"
 #include "cadre/gtk/coquille.hpp"
+#include "cadre/gtk/zone.hpp"
 #include "lib/demarrage.hpp"
 #include "lib/langue.hpp"
 #include "lib/permissions.hpp"
@@ -24,12 +24,8 @@ namespace {
 
 struct Zone {
     cadre::Coquille* coquille = nullptr;
-    AppIndicator* indicateur = nullptr;
-    std::string icone;
 };
 Zone* g_zone = nullptr;  // main thread only
-
-constexpr const char* kIdElement = "kv-id";
 
 void dessiner(cairo_t* cr, double t) {
     // A speech bubble with three dots on a rounded square.
@@ -70,59 +66,10 @@ std::string dossier_icones() {
     return std::string(h ? h : "") + "/.cache/io.kestrava.windows";
 }
 
-void element_active(GtkMenuItem* m, gpointer) {
-    auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(m), kIdElement));
-    if (id) choisir(id);
-}
-
-GtkMenu* construire_menu() {
-    GtkWidget* menu = gtk_menu_new();
-    GtkWidget* ouvrir = nullptr;
-    for (const auto& e : elements_menu(anglais(), prochain())) {
-        GtkWidget* item = e.separateur() ? gtk_separator_menu_item_new()
-                                         : gtk_menu_item_new_with_label(e.texte.c_str());
-        if (!e.separateur()) {
-            g_object_set_data_full(G_OBJECT(item), kIdElement, g_strdup(e.id.c_str()), g_free);
-            g_signal_connect(item, "activate", G_CALLBACK(element_active), nullptr);
-            if (e.id == "ouvrir") ouvrir = item;
-        }
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-    }
-    gtk_widget_show_all(menu);
-    g_object_set_data(G_OBJECT(menu), "kv-ouvrir", ouvrir);
-    return GTK_MENU(menu);
-}
-
-// Without a StatusNotifier host: an XEmbed icon whose left click (on release) brings the main
-// window forward and whose right click opens the menu.
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-GtkStatusIcon* repli(AppIndicator* ind) {
-    if (!g_zone) return nullptr;
-    GtkStatusIcon* i = gtk_status_icon_new_from_file(g_zone->icone.c_str());
-    gtk_status_icon_set_tooltip_text(i, "Kestrava");
-    gtk_status_icon_set_title(i, "Kestrava");
-    g_signal_connect(i, "activate",
-                     G_CALLBACK(+[](GtkStatusIcon*, gpointer) { choisir("ouvrir"); }), nullptr);
-    g_signal_connect(i, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer d) {
-                         if (GtkMenu* m = app_indicator_get_menu(APP_INDICATOR(d)))
-                             gtk_menu_popup_at_pointer(m, nullptr);
-                     }),
-                     ind);
-    gtk_status_icon_set_visible(i, TRUE);
-    return i;
-}
-
-void fin_repli(AppIndicator*, GtkStatusIcon* i) {
-    if (!i) return;
-    gtk_status_icon_set_visible(i, FALSE);
-    g_object_unref(i);
-}
-G_GNUC_END_IGNORE_DEPRECATIONS
-
-void poser_menu(GtkMenu* menu) {
-    app_indicator_set_menu(g_zone->indicateur, menu);
-    if (auto* ouvrir = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(menu), "kv-ouvrir")))
-        app_indicator_set_secondary_activate_target(g_zone->indicateur, ouvrir);
+std::vector<cadre::zone::Element> menu() {
+    std::vector<cadre::zone::Element> m;
+    for (const auto& e : elements_menu(anglais(), prochain())) m.push_back({e.id, e.texte});
+    return m;
 }
 
 // "Quitter" ends the process 4 seconds later even when the page never answers: the exit is asked
@@ -171,25 +118,21 @@ std::string fichier_icone() {
 
 void creer(cadre::Coquille& c) {
     if (g_zone) return;
+    std::string icone = fichier_icone();
     auto* z = new Zone;
     z->coquille = &c;
-    z->icone = fichier_icone();
     g_zone = z;
-    auto* classe = static_cast<AppIndicatorClass*>(g_type_class_ref(APP_INDICATOR_TYPE));
-    classe->fallback = repli;
-    classe->unfallback = fin_repli;
-    const std::string dossier = z->icone.substr(0, z->icone.rfind('/'));
-    z->indicateur = app_indicator_new_with_path(
-        "kestrava", "kestrava", APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dossier.c_str());
-    if (!z->indicateur) throw std::runtime_error("appindicator");
-    app_indicator_set_title(z->indicateur, "Kestrava");
-    poser_menu(construire_menu());
-    app_indicator_set_status(z->indicateur, APP_INDICATOR_STATUS_ACTIVE);
+    const bool cree = cadre::zone::creer({.identifiant = "kestrava",
+                                          .titre = "Kestrava",
+                                          .icone = std::move(icone),
+                                          .principal = "ouvrir",
+                                          .choisir = choisir},
+                                         menu());
+    if (!cree) throw std::runtime_error("appindicator");
 }
 
 void reconstruire_menu() {
-    if (!g_zone || !g_zone->indicateur) return;
-    poser_menu(construire_menu());
+    cadre::zone::poser_menu(menu());
 }
 
 void choisir(const std::string& id) {

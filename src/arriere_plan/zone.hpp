@@ -1,5 +1,5 @@
-// The tray icon and its menu (StatusNotifierItem through libayatana-appindicator; an XEmbed icon
-// when no StatusNotifier host runs).
+// The application's tray icon: its picture, its menu's items and what they do. The shell's tray
+// (cadre/gtk/zone) shows it.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
-// What commands may ask of the window layer. The headless runner has none (Args::fenetres() is
-// null there): a command that needs a window then fails with a clear message.
+// The window layer as plain code sees it: what a window is made from, and what commands may ask
+// of it. The headless runner has none (Args::fenetres() is null there): a command that needs a
+// window then fails with a clear message.
 #pragma once
 
 #include <boost/json.hpp>
@@ -11,6 +12,21 @@
 typedef struct _GtkWindow GtkWindow;
 
 namespace cadre {
+
+struct ConfigFenetre {
+    std::string label;
+    std::string page = "index.html";
+    std::string titre;
+    int largeur = 800, hauteur = 600;
+    int largeur_min = 0, hauteur_min = 0;
+    bool visible = false;
+    bool centree = true;
+    bool decorations = true;
+    bool redimensionnable = true;
+    bool au_dessus = false;
+    bool barre_des_taches = true;   // false: skip taskbar
+    bool focus_a_l_affichage = true;
+};
 
 class Fenetres {
 public:

@@ -29,10 +29,10 @@ void FileTaches::fermer() {
     cv_.notify_all();
 }
 
-Pool::Pool(unsigned fils) {
+Pool::Pool(unsigned fils, std::string nom) {
     for (unsigned i = 0; i < fils; ++i) {
-        fils_.emplace_back([this] {
-            pthread_setname_np(pthread_self(), "kestrava-pool");
+        fils_.emplace_back([this, nom] {
+            pthread_setname_np(pthread_self(), nom.substr(0, 15).c_str());
             std::function<void()> f;
             while (file_.prendre(f)) {
                 f();

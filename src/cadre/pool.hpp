@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,7 +30,8 @@ private:
 
 class Pool {
 public:
-    explicit Pool(unsigned fils = 4);
+    // `nom` names the threads (15 bytes at most are kept).
+    explicit Pool(unsigned fils = 4, std::string nom = "cadre-pool");
     ~Pool();
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
@@ -43,7 +45,8 @@ private:
 // Executor for headless runners: the "main thread" is whoever calls tourner().
 class ExecuteurSimple : public Executeur {
 public:
-    explicit ExecuteurSimple(unsigned fils = 4) : pool_(fils) {}
+    explicit ExecuteurSimple(unsigned fils = 4, std::string nom = "cadre-pool")
+        : pool_(fils, std::move(nom)) {}
     void sur_principal(std::function<void()> f) override { principal_.pousser(std::move(f)); }
     void sur_pool(std::function<void()> f) override { pool_.pousser(std::move(f)); }
     // Runs main-thread tasks until arreter() is called; may be called again afterwards.

@@ -110,7 +110,7 @@ int commande(int argc, char** argv) {
 
     cadre::Registre registre;
     kv::enregistrer_commandes(registre, true);
-    cadre::ExecuteurSimple ex;
+    cadre::ExecuteurSimple ex{4, "kestrava-pool"};
     cadre::Repartiteur rep(registre, kv::commande_permise, ex, kv::textes_refus());
 
     std::shared_ptr<CanalFichier> canal;

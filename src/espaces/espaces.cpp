@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "espaces/actif.hpp"
+#include "fichiers/espace_actif.hpp"
 #include "espaces/regles.hpp"
 #include "fichiers/disque.hpp"
 #include "fichiers/racines.hpp"

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "espaces/actif.hpp"
+#include "fichiers/espace_actif.hpp"
 #include "fichiers/disque.hpp"
 #include "fichiers/noms.hpp"
 #include "fichiers/ouvrir.hpp"

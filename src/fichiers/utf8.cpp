@@ -1,60 +1,12 @@
 #include "fichiers/utf8.hpp"
 
+#include "commun/utf8.hpp"
+
 namespace kv::utf8 {
 
 namespace {
-// Length of the valid sequence starting at s[i], or 0 with `invalide` = bytes of the maximal
-// invalid subpart.
-std::size_t sequence(std::string_view s, std::size_t i, std::size_t& invalide) {
-    const auto o = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = o(i);
-    invalide = 1;
-    if (c < 0x80) return 1;
-    std::size_t n;
-    unsigned char bas = 0x80, haut = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) bas = 0xA0;
-        if (c == 0xED) haut = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) bas = 0x90;
-        if (c == 0xF4) haut = 0x8F;
-    } else {
-        return 0;
-    }
-    for (std::size_t k = 1; k < n; ++k) {
-        if (i + k >= s.size()) {
-            invalide = k;
-            return 0;
-        }
-        const unsigned char b = o(i + k);
-        const unsigned char min = k == 1 ? bas : 0x80, max = k == 1 ? haut : 0xBF;
-        if (b < min || b > max) {
-            invalide = k;
-            return 0;
-        }
-    }
-    return n;
-}
-
-char32_t decoder(std::string_view s, std::size_t i, std::size_t n) {
-    const auto o = [&](std::size_t k) {
-        return static_cast<char32_t>(static_cast<unsigned char>(s[k]));
-    };
-    switch (n) {
-        case 1:
-            return o(i);
-        case 2:
-            return ((o(i) & 0x1F) << 6) | (o(i + 1) & 0x3F);
-        case 3:
-            return ((o(i) & 0x0F) << 12) | ((o(i + 1) & 0x3F) << 6) | (o(i + 2) & 0x3F);
-        default:
-            return ((o(i) & 0x07) << 18) | ((o(i + 1) & 0x3F) << 12) | ((o(i + 2) & 0x3F) << 6) |
-                   (o(i + 3) & 0x3F);
-    }
+const unsigned char* octets(std::string_view s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
 }
 
 bool suite(unsigned char c) {
@@ -63,11 +15,12 @@ bool suite(unsigned char c) {
 }  // namespace
 
 bool valide(std::string_view s) {
-    std::size_t invalide;
-    for (std::size_t i = 0; i < s.size();) {
-        auto n = sequence(s, i, invalide);
+    char32_t c;
+    int invalide;
+    for (const unsigned char *p = octets(s), *fin = p + s.size(); p < fin;) {
+        const int n = sequence_utf8(p, fin, c, invalide);
         if (n == 0) return false;
-        i += n;
+        p += n;
     }
     return true;
 }
@@ -79,36 +32,18 @@ std::string reparer(std::string_view s) {
 std::u32string points(std::string_view s) {
     std::u32string r;
     r.reserve(s.size());
-    std::size_t invalide;
-    for (std::size_t i = 0; i < s.size();) {
-        auto n = sequence(s, i, invalide);
-        if (n == 0) {
-            r.push_back(U'\uFFFD');
-            i += invalide;
-        } else {
-            r.push_back(decoder(s, i, n));
-            i += n;
-        }
+    char32_t c;
+    int invalide;
+    for (const unsigned char *p = octets(s), *fin = p + s.size(); p < fin;) {
+        const int n = sequence_utf8(p, fin, c, invalide);
+        r.push_back(n == 0 ? U'\uFFFD' : c);
+        p += n == 0 ? invalide : n;
     }
     return r;
 }
 
 void ajouter(std::string& o, char32_t c) {
-    if (c < 0x80) {
-        o.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        o.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        o.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        o.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        o.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        o.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        o.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        o.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        o.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        o.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    ajouter_utf8(o, c);
 }
 
 std::string depuis_points(std::u32string_view p) {

@@ -45,6 +45,9 @@ std::unique_ptr<Configuration> construire_configuration(bool automatisation) {
     auto& cq = c->coquille;
     cq.schema = "kestrava";
     cq.hote_schema = "app";
+    cq.nom_application = kNomProduit;
+    cq.nom_fils = "kestrava-pool";
+    cq.navigation_interne = {"kvadmin:"};
     cq.ressource = [](const std::string& chemin) {
         return cadre::ressource_compilee("/io/kestrava/app", chemin);
     };
@@ -100,7 +103,7 @@ void Application::construire(bool demarrage, const std::vector<std::string>& lie
     coquille_->creer_fenetre(config_->principale);
     // Deep links: this program becomes the user's handler of its scheme; a failure is ignored.
     if (gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {
-        cadre::enregistrer_schema(kIdentifiant, kNomProduit, exe, kSchemaLiens);
+        cadre::enregistrer_schema(kIdentifiant, kNomProduit, exe, kSchemaLiens, "kestrava");
         g_free(exe);
     }
     for (auto& f : crochets().demarrage) f(*coquille_);

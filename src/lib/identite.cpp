@@ -1,5 +1,6 @@
 #include "lib/identite.hpp"
 
+#include "cadre/politique.hpp"
 #include "deploiement.hpp"
 
 namespace kv {
@@ -29,16 +30,22 @@ std::string https_et_wss(const std::string& url) {
 }
 
 std::string politique_securite(const std::string& origine_app, bool automatisation) {
-    std::string connect = "'self' " + origine_app;
+    cadre::PolitiqueSecurite p;
+    p.ajouter("default-src", {"'self'"});
+    p.ajouter("connect-src", {"'self'", origine_app});
     // Builds made for tests also reach the local stand-in servers.
-    if (automatisation) connect += " http://127.0.0.1:* ws://127.0.0.1:*";
-    if (auto s = https_et_wss(deploiement::kBackendUrl); !s.empty()) connect += " " + s;
+    if (automatisation) p.ajouter("connect-src", {"http://127.0.0.1:*", "ws://127.0.0.1:*"});
+    if (auto s = https_et_wss(deploiement::kBackendUrl); !s.empty()) p.ajouter("connect-src", {s});
     for (const char* ws : {deploiement::kTranscriptionGlobal, deploiement::kTranscriptionEu})
-        if (*ws) connect += std::string(" ") + ws;
-    return "default-src 'self'; connect-src " + connect +
-           "; font-src 'self' data:; frame-src kvadmin://localhost; img-src 'self' data: blob:; "
-           "media-src 'self' kvfichier:; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-           "worker-src 'self' blob:";
+        if (*ws) p.ajouter("connect-src", {ws});
+    return p.ajouter("font-src", {"'self'", "data:"})
+        .ajouter("frame-src", {"kvadmin://localhost"})
+        .ajouter("img-src", {"'self'", "data:", "blob:"})
+        .ajouter("media-src", {"'self'", "kvfichier:"})
+        .ajouter("script-src", {"'self'"})
+        .ajouter("style-src", {"'self'", "'unsafe-inline'"})
+        .ajouter("worker-src", {"'self'", "blob:"})
+        .texte();
 }
 
 }  // namespace kv

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cadre/gtk/coquille.hpp"
+#include "cadre/fenetres.hpp"
 
 namespace kv {
 

@@ -3,13 +3,13 @@
 #include <boost/json.hpp>
 
 #include "cadre/gtk/systeme.hpp"
+#include "cadre/mise_a_jour.hpp"
 #include "lib/demarrage.hpp"
 #include "lib/identite.hpp"
 #include "lib/langue.hpp"
 #include "lib/permissions.hpp"
 #include "lib/application.hpp"
-#include "deploiement.hpp"
-#include "maj/maj.hpp"
+#include "maj/reglages.hpp"
 
 #include <cstdlib>
 
@@ -28,26 +28,6 @@ cadre::Reponse ouvrir(const std::string& url, std::initializer_list<std::string_
         return cadre::erreur(msg("Adresse refusée : ce type de lien ne s'ouvre pas",
                                  "Address refused: this kind of link does not open"));
     return cadre::erreur(msg("Impossible d'ouvrir le lien : ", "Couldn't open the link: ", e));
-}
-maj::Reglages reglages_maj() {
-    maj::Reglages r;
-    r.url_manifeste = deploiement::kMiseAJourUrl;
-    if (r.url_manifeste.empty() && *deploiement::kBackendUrl)
-        r.url_manifeste = std::string(deploiement::kBackendUrl) +
-                          "/storage/v1/object/public/mises-a-jour/windows/latest.json";
-    r.cle = deploiement::kMiseAJourCle;
-#ifdef KV_AUTOMATION
-    // Builds made for tests point the updater at a local server and a test key.
-    if (const char* u = std::getenv("KV_MAJ_URL")) r.url_manifeste = u;
-    if (const char* c = std::getenv("KV_MAJ_CLE")) r.cle = c;
-#endif
-    if (gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {
-        r.executable = exe;
-        g_free(exe);
-    }
-    r.dossier = std::string(g_get_user_cache_dir()) + "/" + kIdentifiant + "/maj";
-    r.version = kVersion;
-    return r;
 }
 }  // namespace
 
@@ -72,7 +52,7 @@ void enregistrer_services(cadre::Coquille& c, std::vector<std::string> liens_ini
         return cadre::ok(std::move(a));
     });
 
-    static maj::MiseAJour mise_a_jour(reglages_maj);
+    static cadre::maj::MiseAJour mise_a_jour(maj::reglages);
     auto* m = &mise_a_jour;
     c.ajouter_service("maj_verifier", [m](const std::string&, const boost::json::object&) { return m->verifier(); },
                       cadre::Fil::pool);

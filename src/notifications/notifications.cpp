@@ -7,18 +7,20 @@
 #include <string>
 
 #include "cadre/commandes.hpp"
+#include "cadre/discret.hpp"
 #include "cadre/gtk/coquille.hpp"
+#include "cadre/gtk/flottante.hpp"
 #include "cadre/gtk/services_fenetre.hpp"
 #include "commun/json_js.hpp"
 #include "lib/langue.hpp"
 #include "lib/permissions.hpp"
-#include "souffleur/discret.hpp"
-#include "souffleur/flottante.hpp"
-#include "souffleur/placement.hpp"
+#include "notifications/placement.hpp"
 
 namespace kv {
 
 namespace {
+namespace discret = cadre::discret;
+
 cadre::Reponse sans_fenetre() {
     return cadre::erreur(msg("Fenêtre indisponible dans ce mode", "No window in this mode"));
 }
@@ -69,19 +71,14 @@ void enregistrer_notifications(cadre::Registre& r) {
                    discret::definir(kNotifications, a.booleen("discret"));
                    cadre::Coquille* c = coquille(a);
                    if (!c) return sans_fenetre();
-                   std::optional<std::string> echec;
-                   c->sur_principal_et_attendre([&] {
-                       if (c->fenetre(kNotifications)) return;
-                       try {
-                           auto config = config_flottante(
-                               std::string(kNotifications),
-                               msg("Notifications Kestrava", "Kestrava notifications"),
-                               kNotificationsLargeur, kNotificationsHauteur);
-                           GtkWindow* f = creer_flottante(*c, config);
-                           gtk_window_stick(f);  // on every virtual desktop
-                       } catch (const std::exception& e) {
-                           echec = e.what();
-                       }
+                   // An existing panel is shown by its page (notifications_afficher).
+                   auto echec = cadre::ouvrir_ou_montrer(*c, kNotifications, false, [c] {
+                       auto config = cadre::config_flottante(
+                           std::string(kNotifications),
+                           msg("Notifications Kestrava", "Kestrava notifications"),
+                           kNotificationsLargeur, kNotificationsHauteur);
+                       GtkWindow* f = cadre::creer_flottante(*c, config);
+                       gtk_window_stick(f);  // on every virtual desktop
                    });
                    if (echec)
                        return cadre::erreur(msg("Les notifications ne s'ouvrent pas : ",

@@ -5,19 +5,21 @@
 #include <string>
 
 #include "cadre/commandes.hpp"
+#include "cadre/discret.hpp"
 #include "cadre/fenetres.hpp"
+#include "cadre/gtk/capture_x11.hpp"
 #include "cadre/gtk/coquille.hpp"
+#include "cadre/gtk/flottante.hpp"
 #include "cadre/gtk/services_fenetre.hpp"
 #include "lib/langue.hpp"
 #include "lib/permissions.hpp"
-#include "souffleur/capture_x11.hpp"
-#include "souffleur/discret.hpp"
-#include "souffleur/flottante.hpp"
 #include "souffleur/placement.hpp"
 
 namespace kv {
 
 namespace {
+namespace discret = cadre::discret;
+
 cadre::Reponse sans_fenetre() {
     return cadre::erreur(msg("Fenêtre indisponible dans ce mode", "No window in this mode"));
 }
@@ -29,8 +31,9 @@ cadre::Coquille* coquille(const cadre::Args& a) {
 // Main thread. Creates the prompter hidden, 24 pixels in from the top-right corner of the monitor
 // that holds the main window; its page shows it.
 void creer_souffleur(cadre::Coquille& c) {
-    GtkWindow* f = creer_flottante(c, config_flottante(std::string(kSouffleur), "Murmur",
-                                                       kSouffleurLargeur, kSouffleurHauteur));
+    GtkWindow* f = cadre::creer_flottante(
+        c, cadre::config_flottante(std::string(kSouffleur), "Murmur", kSouffleurLargeur,
+                                   kSouffleurHauteur));
     std::optional<cadre::Rect> moniteur;
     if (GtkWindow* p = c.fenetre(kPrincipale))
         if (auto m = cadre::moniteur_de_fenetre(p)) moniteur = m->geometrie;
@@ -46,20 +49,10 @@ void enregistrer_souffleur(cadre::Registre& r) {
                    discret::definir(kSouffleur, a.booleen("discret"));
                    cadre::Coquille* c = coquille(a);
                    if (!c) return sans_fenetre();
-                   std::optional<std::string> echec;
-                   c->sur_principal_et_attendre([&] {
-                       // The discreet rule is read by our captures at each frame: nothing more to
-                       // apply to an existing window than showing it.
-                       if (GtkWindow* f = c->fenetre(kSouffleur)) {
-                           cadre::montrer(f);
-                           return;
-                       }
-                       try {
-                           creer_souffleur(*c);
-                       } catch (const std::exception& e) {
-                           echec = e.what();
-                       }
-                   });
+                   // The discreet rule is read by our captures at each frame: nothing more to
+                   // apply to an existing window than showing it.
+                   auto echec = cadre::ouvrir_ou_montrer(*c, kSouffleur, true,
+                                                         [c] { creer_souffleur(*c); });
                    if (echec)
                        return cadre::erreur(msg("La vignette ne s'ouvre pas : ",
                                                 "The Murmur panel won't open: ", *echec));

@@ -3,6 +3,7 @@
 #include <sodium.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -133,6 +134,7 @@ Coquille::Coquille(ConfigCoquille config, const Registre& registre, Permissions 
                    TextesRefus textes)
     : config_(std::move(config)),
       cle_(cle_aleatoire()),
+      pool_(4, config_.nom_fils),
       registre_(registre),
       repartiteur_(registre, std::move(permissions), *this, textes),
       textes_(std::move(textes)),
@@ -154,7 +156,8 @@ Coquille::Coquille(ConfigCoquille config, const Registre& registre, Permissions 
         g_signal_connect(contexte_, "automation-started",
                          G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* s, gpointer d) {
                              auto* info = webkit_application_info_new();
-                             webkit_application_info_set_name(info, "Kestrava");
+                             webkit_application_info_set_name(
+                                 info, static_cast<Coquille*>(d)->config_.nom_application.c_str());
                              webkit_automation_session_set_application_info(s, info);
                              webkit_application_info_unref(info);
                              g_signal_connect(s, "create-web-view",
@@ -509,7 +512,9 @@ bool Coquille::decision(Vue& v, WebKitPolicyDecision* d, WebKitPolicyDecisionTyp
     const std::string uri = webkit_uri_request_get_uri(req);
     const std::string o = origine() + "/";
     const bool nouvelle = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-    if (!nouvelle && (uri.starts_with(o) || uri == "about:blank" || uri.starts_with("kvadmin:")))
+    if (!nouvelle && (uri.starts_with(o) || uri == "about:blank" ||
+                      std::any_of(config_.navigation_interne.begin(), config_.navigation_interne.end(),
+                                  [&](const std::string& p) { return uri.starts_with(p); })))
         return FALSE;
     // Tests drive the window to foreign pages on purpose (never a click of the user).
     if (config_.automatisation && !nouvelle &&

@@ -20,21 +20,6 @@
 
 namespace cadre {
 
-struct ConfigFenetre {
-    std::string label;
-    std::string page = "index.html";
-    std::string titre;
-    int largeur = 800, hauteur = 600;
-    int largeur_min = 0, hauteur_min = 0;
-    bool visible = false;
-    bool centree = true;
-    bool decorations = true;
-    bool redimensionnable = true;
-    bool au_dessus = false;
-    bool barre_des_taches = true;   // false: skip taskbar
-    bool focus_a_l_affichage = true;
-};
-
 struct Ressource {
     std::string type;  // MIME type
     std::string contenu;
@@ -45,8 +30,12 @@ struct Ressource {
 using Service = std::function<Reponse(const std::string& fenetre, const json::object& args)>;
 
 struct ConfigCoquille {
-    std::string schema = "kestrava";         // custom scheme of the application's assets
-    std::string hote_schema = "app";         // its host part: kestrava://app/
+    std::string schema;                      // custom scheme of the application's assets
+    std::string hote_schema = "app";         // its host part: <schema>://app/
+    std::string nom_application;             // given to WebDriver sessions
+    std::string nom_fils = "cadre-pool";     // name of the worker threads
+    // Other origins a window may navigate to ("scheme:" prefixes), besides its own.
+    std::vector<std::string> navigation_interne;
     std::function<std::optional<Ressource>(const std::string& chemin)> ressource;
     std::string politique_securite;          // Content-Security-Policy header of every page
     std::vector<std::pair<std::string, std::string>> scripts_initiaux;  // name, source
@@ -105,7 +94,7 @@ private:
 
     ConfigCoquille config_;
     std::string cle_;
-    Pool pool_{4};
+    Pool pool_;
     const Registre& registre_;
     Repartiteur repartiteur_;
     TextesRefus textes_;

@@ -11,22 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "cadre/geometrie.hpp"
 #include "cadre/gtk/coquille.hpp"
 
 namespace cadre {
-
-struct Rect {
-    int x = 0, y = 0, largeur = 0, hauteur = 0;
-    bool operator==(const Rect&) const = default;
-};
-
-struct Moniteur {
-    std::string nom;
-    Rect geometrie;  // logical pixels
-    Rect travail;    // work area (without panels), logical pixels
-    int echelle = 1;
-    bool principal = false;
-};
 
 // Main thread.
 std::vector<Moniteur> moniteurs();

@@ -220,7 +220,8 @@ bool Raccourcis::enregistre(const std::string& raccourci) const {
 }
 
 bool enregistrer_schema(const std::string& identifiant, const std::string& nom,
-                        const std::string& executable, const std::string& schema) {
+                        const std::string& executable, const std::string& schema,
+                        const std::string& icone) {
     const std::string dossier = std::string(g_get_user_data_dir()) + "/applications";
     if (g_mkdir_with_parents(dossier.c_str(), 0700) != 0) return false;
     const std::string fichier = identifiant + ".desktop";
@@ -232,7 +233,7 @@ bool enregistrer_schema(const std::string& identifiant, const std::string& nom,
     }
     exec += "\"";
     const std::string contenu = "[Desktop Entry]\nType=Application\nName=" + nom + "\nExec=" + exec +
-                                " %u\nIcon=kestrava\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/" +
+                                " %u\nIcon=" + icone + "\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/" +
                                 schema + ";\n";
     const std::string chemin = dossier + "/" + fichier;
     if (!g_file_set_contents(chemin.c_str(), contenu.c_str(), static_cast<gssize>(contenu.size()), nullptr))

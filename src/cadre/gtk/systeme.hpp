@@ -50,9 +50,11 @@ private:
     std::vector<std::unique_ptr<Entree>> entrees_;
 };
 
-// Writes a .desktop entry for `executable` under the user's applications folder and makes it the
-// default handler of `schema`. Returns false on failure (callers ignore it).
+// Writes a .desktop entry for `executable` (named `nom`, with the theme icon `icone`) under the
+// user's applications folder and makes it the default handler of `schema`. Returns false on
+// failure (callers ignore it).
 bool enregistrer_schema(const std::string& identifiant, const std::string& nom,
-                        const std::string& executable, const std::string& schema);
+                        const std::string& executable, const std::string& schema,
+                        const std::string& icone);
 
 }  // namespace cadre

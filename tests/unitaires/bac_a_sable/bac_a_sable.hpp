@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "cadre/pool.hpp"
-#include "espaces/actif.hpp"
+#include "fichiers/espace_actif.hpp"
 #include "fichiers/disque.hpp"
 #include "lib/application.hpp"
 #include "lib/langue.hpp"

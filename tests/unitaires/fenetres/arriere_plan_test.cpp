@@ -9,6 +9,7 @@
 #include "arriere_plan/ouverture_session.hpp"
 #include "arriere_plan/relance.hpp"
 #include "lib/langue.hpp"
+#include "notifications/placement.hpp"
 #include "souffleur/placement.hpp"
 
 using namespace kv;

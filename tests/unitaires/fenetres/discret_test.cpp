@@ -1,10 +1,10 @@
-#include "souffleur/discret.hpp"
+#include "cadre/discret.hpp"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-using namespace kv::discret;
+using namespace cadre::discret;
 
 TEST(Discret, RegleDiscretOuEnregistrement) {
     EXPECT_FALSE(exclue("inconnue"));

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/instance.hpp"
+#include "cadre/instance.hpp"
 
 namespace fs = std::filesystem;
 
@@ -36,23 +36,23 @@ int dans_un_enfant(F f) {
 TEST(InstanceUnique, LaSecondeCopieTransmetSesArgumentsEtSonDossier) {
     auto d = dossier_temporaire();
     std::mutex m;
-    std::vector<kv::Transmission> recues;
-    ASSERT_EQ(kv::instance_unique({}, [&](kv::Transmission t) {
+    std::vector<cadre::Transmission> recues;
+    ASSERT_EQ(cadre::instance_unique({}, [&](cadre::Transmission t) {
                   std::lock_guard l(m);
                   recues.push_back(std::move(t));
-              }, d), kv::Role::premiere);
+              }, d), cadre::Role::premiere);
     int code = dans_un_enfant([&] {
-        kv::Transmission moi{{"kestrava2://auth-callback?code=1", "--x"}, "/home/ailleurs"};
-        return kv::instance_unique(moi, [](kv::Transmission) {}, d) == kv::Role::transmise ? 0 : 1;
+        cadre::Transmission moi{{"kestrava2://auth-callback?code=1", "--x"}, "/home/ailleurs"};
+        return cadre::instance_unique(moi, [](cadre::Transmission) {}, d) == cadre::Role::transmise ? 0 : 1;
     });
     EXPECT_EQ(code, 0);
-    kv::liberer_instance_unique();
+    cadre::liberer_instance_unique();
     ASSERT_EQ(recues.size(), 1u);
     EXPECT_EQ(recues[0].args, (std::vector<std::string>{"kestrava2://auth-callback?code=1", "--x"}));
     EXPECT_EQ(recues[0].dossier, "/home/ailleurs");
     // Released: the next copy becomes the running one.
-    EXPECT_EQ(kv::instance_unique({}, [](kv::Transmission) {}, d), kv::Role::premiere);
-    kv::liberer_instance_unique();
+    EXPECT_EQ(cadre::instance_unique({}, [](cadre::Transmission) {}, d), cadre::Role::premiere);
+    cadre::liberer_instance_unique();
 }
 
 TEST(InstanceUnique, UnSeulLancementSimultaneDevientLaCopieEnCours) {
@@ -62,10 +62,10 @@ TEST(InstanceUnique, UnSeulLancementSimultaneDevientLaCopieEnCours) {
     for (int i = 0; i < n; ++i) {
         pid_t p = ::fork();
         if (p == 0) {
-            auto role = kv::instance_unique({{std::to_string(i)}, "/"}, [](kv::Transmission) {}, d);
+            auto role = cadre::instance_unique({{std::to_string(i)}, "/"}, [](cadre::Transmission) {}, d);
             // The running copy stays up long enough for the others to hand over.
-            if (role == kv::Role::premiere) std::this_thread::sleep_for(std::chrono::seconds(2));
-            ::_exit(role == kv::Role::premiere ? 10 : role == kv::Role::transmise ? 20 : 30);
+            if (role == cadre::Role::premiere) std::this_thread::sleep_for(std::chrono::seconds(2));
+            ::_exit(role == cadre::Role::premiere ? 10 : role == cadre::Role::transmise ? 20 : 30);
         }
         enfants.push_back(p);
     }
@@ -84,21 +84,21 @@ TEST(InstanceUnique, UneSocketLaisseeParUneCopieTueeEstReprise) {
     auto d = dossier_temporaire();
     // A copy that dies without cleaning up: its lock goes with it, its socket file stays.
     int code = dans_un_enfant([&] {
-        if (kv::instance_unique({}, [](kv::Transmission) {}, d) != kv::Role::premiere) return 1;
+        if (cadre::instance_unique({}, [](cadre::Transmission) {}, d) != cadre::Role::premiere) return 1;
         ::kill(::getpid(), SIGKILL);
         return 2;
     });
     EXPECT_EQ(code, 255);
     ASSERT_TRUE(fs::exists(d / "instance.sock"));
-    EXPECT_EQ(kv::instance_unique({}, [](kv::Transmission) {}, d), kv::Role::premiere);
-    kv::liberer_instance_unique();
+    EXPECT_EQ(cadre::instance_unique({}, [](cadre::Transmission) {}, d), cadre::Role::premiere);
+    cadre::liberer_instance_unique();
 }
 
 TEST(InstanceUnique, RefuseUnDossierOuvertAuxAutres) {
     auto d = dossier_temporaire();
     fs::create_directories(d);
     fs::permissions(d, fs::perms::all, fs::perm_options::replace);
-    EXPECT_EQ(kv::instance_unique({}, [](kv::Transmission) {}, d), kv::Role::echec);
+    EXPECT_EQ(cadre::instance_unique({}, [](cadre::Transmission) {}, d), cadre::Role::echec);
 }
 
 }  // namespace

@@ -32,7 +32,6 @@ describe("deployment values", () => {
       "wss://stt.exemple.com",
       "wss://stt-ue.exemple.com",
     ]);
-    expect(d.miseAJour.url).toBe("https://projet.exemple.co/storage/v1/object/public/mises-a-jour/windows/latest.json");
   });
 
   it("the compiled file parses", async () => {

@@ -13,7 +13,6 @@ export interface ConfigBackend {
 export interface ConfigDeploiement {
   backend: ConfigBackend;
   transcription: { url: string; urlUe: string };
-  miseAJour: { url: string; clePublique: string };
 }
 
 /** Client identifier sent in "X-Client-Info". */
@@ -56,16 +55,11 @@ export function lireDeploiement(brut: unknown): ConfigDeploiement {
   const d = objet(brut);
   const b = objet(d.backend);
   const tr = objet(d.transcription);
-  const m = objet(d.miseAJour);
   const url = adresseSure(b.url);
   const cle = texte(b.cleAnonyme);
   return {
     backend: url && cle ? { url, cleAnonyme: cle } : { url: "", cleAnonyme: "" },
     transcription: { url: adresseSure(tr.url, ["wss:"]), urlUe: adresseSure(tr.urlUe, ["wss:"]) },
-    miseAJour: {
-      url: adresseSure(m.url) || (url ? `${url}/storage/v1/object/public/mises-a-jour/windows/latest.json` : ""),
-      clePublique: texte(m.clePublique),
-    },
   };
 }
 

@@ -1,4 +1,4 @@
-#include "espaces/actif.hpp"
+#include "fichiers/espace_actif.hpp"
 
 #include <mutex>
 

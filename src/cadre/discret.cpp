@@ -1,6 +1,4 @@
-#include "souffleur/discret.hpp"
-
-#include <gtk/gtk.h>
+#include "cadre/discret.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -8,9 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "cadre/fenetres.hpp"
-
-namespace kv::discret {
+namespace cadre::discret {
 
 namespace {
 std::mutex g_m;
@@ -22,23 +18,6 @@ bool exclue_verrouille(std::string_view label) {
     if (g_enregistrement.load()) return true;
     auto it = g_liste.find(label);
     return it != g_liste.end() && it->second;
-}
-
-struct Suivi {
-    std::string label;
-};
-
-void mettre_a_jour(GtkWidget* w, const std::string& label) {
-    std::optional<Zone> z;
-    GdkWindow* g = gtk_widget_get_window(w);
-    if (g && gtk_widget_get_mapped(w)) {
-        GdkRectangle r;
-        gdk_window_get_frame_extents(g, &r);
-        const int e = gdk_window_get_scale_factor(g);
-        z = Zone{r.x * e, r.y * e, r.width * e, r.height * e};
-    }
-    std::lock_guard l(g_m);
-    g_zones[label] = z;
 }
 }  // namespace
 
@@ -59,30 +38,14 @@ bool enregistrement() {
     return g_enregistrement.load();
 }
 
-void suivre(cadre::Fenetres& f, std::string_view label) {
-    GtkWindow* w = f.fenetre(label);
-    if (!w || g_object_get_data(G_OBJECT(w), "kv-discret-suivi")) return;
-    auto* s = new Suivi{std::string(label)};
-    g_object_set_data_full(G_OBJECT(w), "kv-discret-suivi", s, [](gpointer p) {
-        auto* s = static_cast<Suivi*>(p);
-        {
-            std::lock_guard l(g_m);
-            g_zones.erase(s->label);
-        }
-        delete s;
-    });
-    auto maj = +[](GtkWidget* w, GdkEvent*, gpointer d) -> gboolean {
-        mettre_a_jour(w, static_cast<Suivi*>(d)->label);
-        return FALSE;
-    };
-    g_signal_connect(w, "configure-event", G_CALLBACK(maj), s);
-    g_signal_connect(w, "map-event", G_CALLBACK(maj), s);
-    g_signal_connect(w, "unmap-event", G_CALLBACK(maj), s);
-    g_signal_connect_after(w, "unmap", G_CALLBACK(+[](GtkWidget* w, gpointer d) {
-                               mettre_a_jour(w, static_cast<Suivi*>(d)->label);
-                           }),
-                           s);
-    mettre_a_jour(GTK_WIDGET(w), s->label);
+void noter_zone(std::string_view label, std::optional<Zone> zone) {
+    std::lock_guard l(g_m);
+    g_zones.insert_or_assign(std::string(label), zone);
+}
+
+void oublier_zone(std::string_view label) {
+    std::lock_guard l(g_m);
+    if (auto it = g_zones.find(label); it != g_zones.end()) g_zones.erase(it);
 }
 
 std::vector<Zone> zones_exclues() {
@@ -109,4 +72,4 @@ void peindre(std::span<std::uint8_t> pixels, int largeur, int hauteur, int pas, 
     }
 }
 
-}  // namespace kv::discret
+}  // namespace cadre::discret

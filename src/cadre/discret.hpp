@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,7 +15,7 @@ namespace cadre {
 class Fenetres;
 }
 
-namespace kv::discret {
+namespace cadre::discret {
 
 // Any thread. The last value for a label replaces the previous one; entries last for the run.
 void definir(std::string_view label, bool discret);
@@ -31,8 +32,13 @@ struct Zone {
     bool operator==(const Zone&) const = default;
 };
 
-// Main thread: keeps the on-screen area of the window `label` up to date while it is mapped.
+// Main thread: keeps the on-screen area of the window `label` up to date while it is mapped
+// (the platform's part, in cadre/gtk/discret.cpp).
 void suivre(cadre::Fenetres& f, std::string_view label);
+// What the platform's part reports: the window's area while it is mapped, nothing otherwise;
+// forgotten when the window goes.
+void noter_zone(std::string_view label, std::optional<Zone> zone);
+void oublier_zone(std::string_view label);
 
 // Any thread: the areas of the mapped windows that the rule excludes right now.
 std::vector<Zone> zones_exclues();
@@ -45,4 +51,4 @@ void peindre(std::span<std::uint8_t> pixels, int largeur, int hauteur, int pas, 
 // What painted-out pixels hold (B, G, R, A in memory order): a flat dark grey.
 inline constexpr std::uint8_t kCouleurMasque[4] = {0x30, 0x2c, 0x2a, 0xff};
 
-}  // namespace kv::discret
+}  // namespace cadre::discret

@@ -1,16 +1,18 @@
-#include "maj/minisign.hpp"
+#include "cadre/minisign.hpp"
 
 #include <sodium.h>
 
 #include <array>
 #include <vector>
 
-namespace kv::maj {
+namespace cadre::maj {
 
 namespace {
 
 bool base64(std::string_view texte, std::vector<unsigned char>& sortie) {
     sortie.assign(texte.size(), 0);
+    // Empty text decodes to nothing (and libsodium must not see the null buffers).
+    if (texte.empty()) return true;
     size_t n = 0;
     if (sodium_base642bin(sortie.data(), sortie.size(), texte.data(), texte.size(), " \r\n\t", &n,
                           nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
@@ -80,4 +82,4 @@ std::string verifier_signature(std::span<const unsigned char> donnees, std::stri
     return {};
 }
 
-}  // namespace kv::maj
+}  // namespace cadre::maj

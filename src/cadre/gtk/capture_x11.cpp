@@ -1,4 +1,4 @@
-#include "souffleur/capture_x11.hpp"
+#include "cadre/gtk/capture_x11.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "souffleur/discret.hpp"
+#include "cadre/discret.hpp"
 
-namespace kv::discret {
+namespace cadre::discret {
 
 std::optional<Image> capturer_ecran() {
     // Our own connection: the toolkit's may only be used from the main thread.
@@ -60,4 +60,4 @@ std::vector<std::uint8_t> en_png(const Image& i) {
     return png;
 }
 
-}  // namespace kv::discret
+}  // namespace cadre::discret

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kv::discret {
+namespace cadre::discret {
 
 struct Image {
     int largeur = 0, hauteur = 0, pas = 0;  // 4 bytes a pixel: B, G, R, unused
@@ -18,4 +18,4 @@ struct Image {
 std::optional<Image> capturer_ecran();
 std::vector<std::uint8_t> en_png(const Image& i);
 
-}  // namespace kv::discret
+}  // namespace cadre::discret

@@ -1,13 +1,12 @@
-#include "souffleur/flottante.hpp"
+#include "cadre/gtk/flottante.hpp"
 
+#include "cadre/discret.hpp"
 #include "cadre/gtk/services_fenetre.hpp"
-#include "souffleur/discret.hpp"
 
-namespace kv {
+namespace cadre {
 
-cadre::ConfigFenetre config_flottante(std::string label, std::string titre, int largeur,
-                                      int hauteur) {
-    cadre::ConfigFenetre c;
+ConfigFenetre config_flottante(std::string label, std::string titre, int largeur, int hauteur) {
+    ConfigFenetre c;
     c.label = std::move(label);
     c.titre = std::move(titre);
     c.largeur = largeur;
@@ -22,7 +21,7 @@ cadre::ConfigFenetre config_flottante(std::string label, std::string titre, int 
     return c;
 }
 
-GtkWindow* creer_flottante(cadre::Coquille& c, const cadre::ConfigFenetre& config) {
+GtkWindow* creer_flottante(Coquille& c, const ConfigFenetre& config) {
     GtkWindow* f = c.creer_fenetre(config);
     if (!f) return nullptr;
     GtkWidget* w = GTK_WIDGET(f);
@@ -35,9 +34,27 @@ GtkWindow* creer_flottante(cadre::Coquille& c, const cadre::ConfigFenetre& confi
         if (WebKitWebView* vue = c.vue(config.label))
             webkit_web_view_set_background_color(vue, &transparent);
     }
-    cadre::suivre_fenetre(c, config.label);
+    suivre_fenetre(c, config.label);
     discret::suivre(c, config.label);
     return f;
 }
 
-}  // namespace kv
+std::optional<std::string> ouvrir_ou_montrer(Coquille& c, std::string_view label,
+                                             bool montrer_existante,
+                                             const std::function<void()>& creer) {
+    std::optional<std::string> echec;
+    c.sur_principal_et_attendre([&] {
+        if (GtkWindow* f = c.fenetre(label)) {
+            if (montrer_existante) montrer(f);
+            return;
+        }
+        try {
+            creer();
+        } catch (const std::exception& e) {
+            echec = e.what();
+        }
+    });
+    return echec;
+}
+
+}  // namespace cadre

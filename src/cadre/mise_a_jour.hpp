@@ -10,7 +10,22 @@
 
 #include "cadre/commandes.hpp"
 
-namespace kv::maj {
+namespace cadre::maj {
+
+// The application's messages, in the interface language of the moment.
+struct Textes {
+    std::string verification_impossible;
+    std::string rien_a_telecharger;
+    std::string sans_cle;
+    std::string telechargement_impossible;  // followed by the transport's reason
+    std::string signature_invalide;
+    std::string conservation_impossible;
+    std::string rien_de_pret;
+    std::string installation_impossible;
+    std::string programme_introuvable;
+    std::string gere_par_le_systeme;
+    std::string dossier_protege;
+};
 
 struct Reglages {
     std::string url_manifeste;  // "" when no backend is configured: nothing to check
@@ -18,13 +33,17 @@ struct Reglages {
     std::string executable;     // the installed program to replace
     std::string dossier;        // private folder where the download is kept
     std::string version;        // running version
+    std::string plateforme;     // key of this build in the manifest's platforms
+    std::string nom_fichier;    // the kept download is named nom_fichier + version
+    std::string agent;          // User-Agent of the requests
+    Textes textes;
 };
 
 // -1, 0, 1 like a numeric comparison of dotted versions ("0.6.21" < "0.6.100").
 int comparer_versions(std::string_view a, std::string_view b);
 
 // Why this installation cannot replace its own program, or "" when it can.
-std::string raison_non_installable(const std::string& executable);
+std::string raison_non_installable(const std::string& executable, const Textes& t);
 
 class MiseAJour {
 public:
@@ -47,4 +66,4 @@ private:
     bool appel_ = false;
 };
 
-}  // namespace kv::maj
+}  // namespace cadre::maj

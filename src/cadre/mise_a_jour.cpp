@@ -1,4 +1,4 @@
-#include "maj/maj.hpp"
+#include "cadre/mise_a_jour.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,16 +8,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "cadre/http.hpp"
+#include "cadre/minisign.hpp"
 #include "commun/json_js.hpp"
-#include "lib/langue.hpp"
-#include "maj/minisign.hpp"
-#include "reseau/http.hpp"
 
-namespace kv::maj {
+namespace cadre::maj {
 
 namespace {
-
-constexpr const char* kPlateforme = "linux-x86_64";
 
 std::string texte(const boost::json::object& o, const char* k) {
     auto* v = o.if_contains(k);
@@ -57,9 +54,9 @@ bool lire_fichier(const std::string& chemin, std::vector<unsigned char>& octets)
     return true;
 }
 
-cadre::Reponse echec_silencieux() {
+cadre::Reponse echec_silencieux(const Textes& t) {
     // A failed check is silent for the user: the web application simply tries again later.
-    return cadre::erreur(msg("Vérification des mises à jour impossible", "Couldn't check for updates"));
+    return cadre::erreur(t.verification_impossible);
 }
 
 }  // namespace
@@ -82,17 +79,12 @@ int comparer_versions(std::string_view a, std::string_view b) {
     return 0;
 }
 
-std::string raison_non_installable(const std::string& executable) {
-    if (executable.empty()) return msg("programme introuvable", "program not found");
+std::string raison_non_installable(const std::string& executable, const Textes& t) {
+    if (executable.empty()) return t.programme_introuvable;
     if (executable.starts_with("/usr/") || executable.starts_with("/opt/"))
-        return msg("Cette installation est gérée par le système : mettez Kestrava à jour avec son "
-                   "gestionnaire de paquets.",
-                   "This installation is managed by the system: update Kestrava with its package "
-                   "manager.");
+        return t.gere_par_le_systeme;
     const std::string dossier = executable.substr(0, executable.rfind('/'));
-    if (::access(dossier.c_str(), W_OK) != 0)
-        return msg("Cette installation ne peut pas se mettre à jour elle-même (dossier protégé).",
-                   "This installation cannot update itself (protected folder).");
+    if (::access(dossier.c_str(), W_OK) != 0) return t.dossier_protege;
     return {};
 }
 
@@ -102,23 +94,24 @@ cadre::Reponse MiseAJour::verifier() {
     const Reglages r = reglages_();
     boost::json::object resultat{{"disponible", false}};
     if (r.url_manifeste.empty()) return cadre::ok(std::move(resultat));
-    auto rep = reseau::obtenir(r.url_manifeste, {.delai_s = 30, .taille_max = 1u << 20, .progression = {}});
+    auto rep = reseau::obtenir(
+        r.url_manifeste, {.delai_s = 30, .taille_max = 1u << 20, .progression = {}, .agent = r.agent});
     if (rep.statut == 204 || rep.statut == 404) return cadre::ok(std::move(resultat));
-    if (!rep.ok()) return echec_silencieux();
+    if (!rep.ok()) return echec_silencieux(r.textes);
     boost::system::error_code ec;
-    auto v = lire_json(std::string_view(reinterpret_cast<const char*>(rep.corps.data()), rep.corps.size()), ec, 16);
-    if (ec || !v.is_object()) return echec_silencieux();
+    auto v = kv::lire_json(std::string_view(reinterpret_cast<const char*>(rep.corps.data()), rep.corps.size()), ec, 16);
+    if (ec || !v.is_object()) return echec_silencieux(r.textes);
     auto& m = v.get_object();
     const std::string version = texte(m, "version");
     const boost::json::value* plateformes = m.if_contains("plateformes");
     if (!plateformes) plateformes = m.if_contains("platforms");
     const boost::json::object* entree = nullptr;
     if (plateformes && plateformes->is_object())
-        if (auto* e = plateformes->get_object().if_contains(kPlateforme); e && e->is_object())
+        if (auto* e = plateformes->get_object().if_contains(r.plateforme); e && e->is_object())
             entree = &e->get_object();
     if (version.empty() || !entree || comparer_versions(version, r.version) <= 0)
         return cadre::ok(std::move(resultat));
-    const std::string raison = raison_non_installable(r.executable);
+    const std::string raison = raison_non_installable(r.executable, r.textes);
     {
         std::lock_guard l(m_);
         disponible_ = *entree;
@@ -141,23 +134,22 @@ cadre::Reponse MiseAJour::telecharger() {
         entree = disponible_;
     }
     if (entree.empty())
-        return cadre::erreur(msg("Aucune mise à jour à télécharger", "No update to download"));
-    if (auto raison = raison_non_installable(r.executable); !raison.empty()) return cadre::erreur(raison);
+        return cadre::erreur(r.textes.rien_a_telecharger);
+    if (auto raison = raison_non_installable(r.executable, r.textes); !raison.empty()) return cadre::erreur(raison);
     if (r.cle.empty())
-        return cadre::erreur(msg("Mise à jour refusée : aucune clé de signature n'est configurée",
-                                 "Update refused: no signing key is configured"));
-    auto rep = reseau::obtenir(texte(entree, "url"), {.delai_s = 600, .taille_max = 512u << 20, .progression = {}});
+        return cadre::erreur(r.textes.sans_cle);
+    auto rep = reseau::obtenir(texte(entree, "url"),
+                               {.delai_s = 600, .taille_max = 512u << 20, .progression = {}, .agent = r.agent});
     if (!rep.ok())
-        return cadre::erreur(msg("Téléchargement de la mise à jour impossible : ", "Couldn't download the update: ",
-                                 rep.erreur.empty() ? "HTTP " + std::to_string(rep.statut) : rep.erreur));
+        return cadre::erreur(r.textes.telechargement_impossible +
+                             (rep.erreur.empty() ? "HTTP " + std::to_string(rep.statut) : rep.erreur));
     const std::string signature = texte(entree, "signature");
     if (!verifier_signature(rep.corps, signature, r.cle).empty())
-        return cadre::erreur(msg("Mise à jour refusée : sa signature n'est pas valide",
-                                 "Update refused: its signature is not valid"));
+        return cadre::erreur(r.textes.signature_invalide);
     ::mkdir(r.dossier.c_str(), 0700);
-    const std::string chemin = r.dossier + "/kestrava-" + texte(entree, "version");
+    const std::string chemin = r.dossier + "/" + r.nom_fichier + texte(entree, "version");
     if (!ecrire_atomique(chemin, rep.corps, 0700))
-        return cadre::erreur(msg("Mise à jour impossible à conserver", "Couldn't keep the update"));
+        return cadre::erreur(r.textes.conservation_impossible);
     std::lock_guard l(m_);
     pret_ = chemin;
     signature_pret_ = signature;
@@ -172,15 +164,14 @@ cadre::Reponse MiseAJour::installer() {
         pret = pret_;
         signature = signature_pret_;
     }
-    if (pret.empty()) return cadre::erreur(msg("Aucune mise à jour prête", "No update ready"));
-    if (auto raison = raison_non_installable(r.executable); !raison.empty()) return cadre::erreur(raison);
+    if (pret.empty()) return cadre::erreur(r.textes.rien_de_pret);
+    if (auto raison = raison_non_installable(r.executable, r.textes); !raison.empty()) return cadre::erreur(raison);
     std::vector<unsigned char> octets;
     // Checked again: the kept file must still be the one that was signed.
     if (!lire_fichier(pret, octets) || !verifier_signature(octets, signature, r.cle).empty())
-        return cadre::erreur(msg("Mise à jour refusée : sa signature n'est pas valide",
-                                 "Update refused: its signature is not valid"));
+        return cadre::erreur(r.textes.signature_invalide);
     if (!ecrire_atomique(r.executable, octets, 0755))
-        return cadre::erreur(msg("Installation de la mise à jour impossible", "Couldn't install the update"));
+        return cadre::erreur(r.textes.installation_impossible);
     ::unlink(pret.c_str());
     std::lock_guard l(m_);
     pret_.clear();
@@ -200,4 +191,4 @@ void MiseAJour::a_la_sortie() {
     installer();
 }
 
-}  // namespace kv::maj
+}  // namespace cadre::maj

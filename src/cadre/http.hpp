@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kv::reseau {
+namespace cadre::reseau {
 
 struct Reponse {
     long statut = 0;
@@ -20,6 +20,7 @@ struct Options {
     std::size_t taille_max = 64u << 20;
     // Called while downloading with (received, total or 0); returning false stops the transfer.
     std::function<bool(std::size_t, std::size_t)> progression;
+    std::string agent;  // User-Agent header, none when empty
 };
 
 // True for https URLs, and for http URLs to 127.0.0.0/8 or [::1].
@@ -27,4 +28,4 @@ bool adresse_permise(const std::string& url);
 
 Reponse obtenir(const std::string& url, const Options& o = {});
 
-}  // namespace kv::reseau
+}  // namespace cadre::reseau

@@ -1,10 +1,10 @@
-#include "reseau/http.hpp"
+#include "cadre/http.hpp"
 
 #include <curl/curl.h>
 
 #include <mutex>
 
-namespace kv::reseau {
+namespace cadre::reseau {
 
 namespace {
 void initialiser() {
@@ -65,7 +65,7 @@ Reponse obtenir(const std::string& url, const Options& o) {
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_TIMEOUT, o.delai_s);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "Kestrava/0.6.21");
+    if (!o.agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, o.agent.c_str());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, recevoir);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progresser);
@@ -81,4 +81,4 @@ Reponse obtenir(const std::string& url, const Options& o) {
     return r;
 }
 
-}  // namespace kv::reseau
+}  // namespace cadre::reseau

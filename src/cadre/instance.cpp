@@ -1,4 +1,4 @@
-#include "lib/instance.hpp"
+#include "cadre/instance.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,9 +17,8 @@
 #include <thread>
 
 #include "commun/json_js.hpp"
-#include "lib/identite.hpp"
 
-namespace kv {
+namespace cadre {
 
 namespace {
 
@@ -93,12 +92,12 @@ std::string encoder(const Transmission& t) {
     for (auto& x : t.args) a.emplace_back(x);
     o["args"] = std::move(a);
     o["dossier"] = t.dossier;
-    return json_js(o);
+    return kv::json_js(o);
 }
 
 bool decoder(const std::string& s, Transmission& t) {
     boost::system::error_code ec;
-    auto v = lire_json(s, ec, 8);
+    auto v = kv::lire_json(s, ec, 8);
     if (ec || !v.is_object()) return false;
     auto& o = v.get_object();
     if (auto* a = o.if_contains("args"); a && a->is_array())
@@ -153,23 +152,23 @@ Role transmettre(const std::string& chemin, const Transmission& moi) {
 
 }  // namespace
 
-std::string dossier_instance() {
+std::string dossier_execution(std::string_view identifiant) {
     const char* run = std::getenv("XDG_RUNTIME_DIR");
-    if (run && *run == '/') return std::string(run) + "/" + kIdentifiant;
+    if (run && *run == '/') return std::string(run) + "/" + std::string(identifiant);
     const char* cache = std::getenv("XDG_CACHE_HOME");
     const char* home = std::getenv("HOME");
     std::string base = cache && *cache == '/' ? cache : std::string(home ? home : "") + "/.cache";
-    return base + "/" + kIdentifiant;
+    return base + "/" + std::string(identifiant);
 }
 
 Role instance_unique(const Transmission& moi, std::function<void(Transmission)> recevoir,
-                     const std::string& dossier) {
+                     const std::string& dossier, std::string_view nom) {
     auto& e = etat();
     std::lock_guard garde(e.m);
-    const std::string d = dossier.empty() ? dossier_instance() : dossier;
+    const std::string& d = dossier;
     if (!dossier_prive(d)) return Role::echec;
-    const std::string verrou = d + "/instance.lock";
-    const std::string socket = d + "/instance.sock";
+    const std::string verrou = d + "/" + std::string(nom) + ".lock";
+    const std::string socket = d + "/" + std::string(nom) + ".sock";
 
     int fd = ::open(verrou.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return Role::echec;
@@ -211,4 +210,4 @@ void liberer_instance_unique() {
     }
 }
 
-}  // namespace kv
+}  // namespace cadre

@@ -5,9 +5,10 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace kv {
+namespace cadre {
 
 struct Transmission {
     std::vector<std::string> args;
@@ -17,15 +18,16 @@ struct Transmission {
 enum class Role { premiere, transmise, echec };
 
 // Becomes the running copy (returns premiere, and `recevoir` is then called on a background thread
-// for each later copy), or hands `moi` to the running copy (transmise). `dossier` overrides the
-// runtime folder (tests).
+// for each later copy), or hands `moi` to the running copy (transmise). `dossier` holds the lock
+// `nom`.lock and the socket `nom`.sock; it is created private to the user.
 Role instance_unique(const Transmission& moi, std::function<void(Transmission)> recevoir,
-                     const std::string& dossier = "");
+                     const std::string& dossier, std::string_view nom = "instance");
 
 // Releases the lock and closes the socket, so a restarted program becomes the running copy.
 void liberer_instance_unique();
 
-// The folder that holds the lock and the socket: $XDG_RUNTIME_DIR/io.kestrava.windows.
-std::string dossier_instance();
+// The user's runtime folder for `identifiant`: $XDG_RUNTIME_DIR/identifiant, or under the cache
+// folder when there is no runtime folder.
+std::string dossier_execution(std::string_view identifiant);
 
-}  // namespace kv
+}  // namespace cadre

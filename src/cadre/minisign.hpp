@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kv::maj {
+namespace cadre::maj {
 
 // `cle` is the base64 text of the two-line minisign public-key file; `signature` the base64 text
 // of the .minisig file. Returns "" when `donnees` carries a valid signature of that key, otherwise
@@ -13,4 +13,4 @@ namespace kv::maj {
 std::string verifier_signature(std::span<const unsigned char> donnees, std::string_view signature,
                                std::string_view cle);
 
-}  // namespace kv::maj
+}  // namespace cadre::maj
