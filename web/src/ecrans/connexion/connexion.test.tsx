@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ClientBackend } from "../../backend/client";
 import { CoffreMemoire } from "../../backend/session";
 import { langue } from "../../i18n";
-import { BlocCompte, Connexion } from "./Connexion";
+import { BlocCompte } from "./BlocCompte";
+import { Connexion } from "./Connexion";
 
 let racine: HTMLElement;
 beforeEach(() => {
