@@ -89,6 +89,19 @@ describe("sign-in screen", () => {
     expect(f).toHaveBeenCalledTimes(1);
   });
 
+  it("keeps what was typed from one step to the next", async () => {
+    const f = vi.fn(async () => reponse(200, {}));
+    await act(() => render(<Connexion client={client(f)} />, racine));
+    await saisir("#email", "Lea@Exemple.fr");
+    await act(() => (racine.querySelector(".liens .lien") as HTMLButtonElement).click());
+    expect($("#email").value).toBe("Lea@Exemple.fr");
+    await soumettre();
+    expect($(".info").textContent).toContain("Si un compte existe pour lea@exemple.fr,");
+    await act(() => (racine.querySelector("main > .lien") as HTMLButtonElement).click());
+    expect($("#email").value).toBe("Lea@Exemple.fr");
+    expect(racine.querySelector(".info")).toBeNull();
+  });
+
   it("asks for matching new passwords after a recovery link", async () => {
     await act(() =>
       render(<Connexion client={client(vi.fn())} lien={{ genre: "recuperation", codeRequis: false }} />, racine),
