@@ -96,7 +96,8 @@ describe("sign-in screen", () => {
     await act(() => (racine.querySelector(".liens .lien") as HTMLButtonElement).click());
     expect($("#email").value).toBe("Lea@Exemple.fr");
     await soumettre();
-    expect($(".info").textContent).toContain("Si un compte existe pour lea@exemple.fr,");
+    // The recovery request hashes its proof key first: wait for the notice rather than one turn.
+    await vi.waitFor(() => expect($(".info")?.textContent).toContain("Si un compte existe pour lea@exemple.fr,"));
     await act(() => (racine.querySelector("main > .lien") as HTMLButtonElement).click());
     expect($("#email").value).toBe("Lea@Exemple.fr");
     expect(racine.querySelector(".info")).toBeNull();
