@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ClientBackend } from "../../backend/client";
 import { CoffreMemoire } from "../../backend/session";
 import { langue } from "../../i18n";
-import { BlocCompte, Connexion } from "./Connexion";
+import { BlocCompte } from "./BlocCompte";
+import { Connexion } from "./Connexion";
 
 let racine: HTMLElement;
 beforeEach(() => {
@@ -86,6 +87,20 @@ describe("sign-in screen", () => {
     await soumettre();
     expect($(".erreur").textContent).toBe("Tapez les 6 chiffres affichés par votre app d'authentification.");
     expect(f).toHaveBeenCalledTimes(1);
+  });
+
+  it("keeps what was typed from one step to the next", async () => {
+    const f = vi.fn(async () => reponse(200, {}));
+    await act(() => render(<Connexion client={client(f)} />, racine));
+    await saisir("#email", "Lea@Exemple.fr");
+    await act(() => (racine.querySelector(".liens .lien") as HTMLButtonElement).click());
+    expect($("#email").value).toBe("Lea@Exemple.fr");
+    await soumettre();
+    // The recovery request hashes its proof key first: wait for the notice rather than one turn.
+    await vi.waitFor(() => expect($(".info")?.textContent).toContain("Si un compte existe pour lea@exemple.fr,"));
+    await act(() => (racine.querySelector("main > .lien") as HTMLButtonElement).click());
+    expect($("#email").value).toBe("Lea@Exemple.fr");
+    expect(racine.querySelector(".info")).toBeNull();
   });
 
   it("asks for matching new passwords after a recovery link", async () => {

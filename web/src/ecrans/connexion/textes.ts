@@ -1,3 +1,7 @@
+// The sign-in screens' texts as { fr, en } pairs, and how a message kept in French is shown.
+import { traduire } from "../../backend/dictionnaire";
+import { langue } from "../../i18n";
+
 export const TEXTES = {
   titre: { fr: "Connexion", en: "Sign in" },
   sousTitre: {
@@ -67,3 +71,18 @@ export const TEXTES = {
   deconnexion: { fr: "Se déconnecter", en: "Sign out" },
   modeDemo: { fr: "Mode démonstration", en: "Demonstration mode" },
 };
+
+/** The text with {0}, {1}… replaced by the values. */
+export const remplir = (texte: string, ...v: string[]) => texte.replace(/\{(\d)\}/g, (_, i: string) => v[Number(i)] ?? "");
+
+/** A text's French, the form messages are kept in so a language change applies to them. */
+export const fr = (cle: keyof typeof TEXTES) => TEXTES[cle].fr;
+
+const PAR_FRANCAIS = new Map(Object.values(TEXTES).map((x) => [x.fr, x]));
+
+/** A message kept in French, in the current language: these screens' texts, then the backend's. */
+export function afficher(texteFr: string): string {
+  const ecran = PAR_FRANCAIS.get(texteFr);
+  if (ecran) return ecran[langue.value];
+  return traduire(texteFr);
+}
