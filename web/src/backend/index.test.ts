@@ -11,4 +11,12 @@ describe("sign-in links from the host", () => {
     await new Promise((ok) => setTimeout(ok, 0));
     expect(resultatLien.value).toEqual({ erreur: "Ce lien n'est pas valable. Demandez-en un nouveau." });
   });
+
+  it("ignores a lien-profond event sent by a window instead of the host", async () => {
+    await demarrerBackend();
+    resultatLien.value = null;
+    window.__KV_EVENEMENT!("lien-profond", JSON.stringify("kestrava2://auth-callback?rien=1"), "souffleur");
+    await new Promise((ok) => setTimeout(ok, 0));
+    expect(resultatLien.value).toBeNull();
+  });
 });

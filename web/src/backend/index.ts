@@ -97,7 +97,10 @@ export async function demarrerBackend(idCompte: string | null = null): Promise<v
   if (demarre) return;
   demarre = true;
   const c = backend();
-  ecouter<string>("lien-profond", (e) => void recevoirLien(e.charge, c));
+  // Deep links come from the host only: a window of the application cannot forge one.
+  ecouter<string>("lien-profond", (e) => {
+    if (e.source === "") void recevoirLien(e.charge, c);
+  });
   c.surSession((s, raison) => {
     if (s) memoriserCompte(s.utilisateur.id);
     else if (raison === "deconnexion" || raison === "expiration") memoriserCompte(null);
