@@ -1,6 +1,7 @@
 #include "cadre/gtk/coquille.hpp"
 
 #include <sodium.h>
+#include <glob.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -14,6 +15,15 @@
 namespace cadre {
 
 namespace {
+
+// A GPU render node: without one (a virtual display, a machine without graphics driver) the
+// compositor would run on software GL.
+bool gpu_disponible() {
+    glob_t g{};
+    const bool trouve = glob("/dev/dri/renderD*", 0, nullptr, &g) == 0 && g.gl_pathc > 0;
+    globfree(&g);
+    return trouve;
+}
 
 std::string cle_aleatoire() {
     unsigned char octets[16];
@@ -225,6 +235,10 @@ GtkWindow* Coquille::creer_fenetre(const ConfigFenetre& c) {
     webkit_settings_set_enable_write_console_messages_to_stdout(reglages, g_getenv("KV_CONSOLE") != nullptr);
     webkit_settings_set_javascript_can_access_clipboard(reglages, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(reglages, FALSE);
+    // Software compositing costs the web process a large share of its memory and draws these
+    // pages no faster than plain painting.
+    if (!gpu_disponible())
+        webkit_settings_set_hardware_acceleration_policy(reglages, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // The page (or a WebDriver session ending) asks to close: the window goes with it.
     g_signal_connect(v->vue, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
                          auto* vue = static_cast<Vue*>(p);
