@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/langue.hpp"
+#include "lib/permissions.hpp"
 
 namespace kv::audio::differe {
 
@@ -281,36 +282,47 @@ void enregistrer_differe(cadre::Registre& r) {
     using cadre::Fil;
     using cadre::Type;
     namespace d = audio::differe;
-    r.ajouter(
-        {"differe_ouvrir",
-         {{"appelId", Type::texte}, {"canaux", Type::nombre}},
-         Fil::principal,
-         [](const cadre::Args& a) { return d::ouvrir(a.texte("appelId"), a.nombre("canaux")); }});
-    r.ajouter(
-        {"differe_pause", {{"pause", Type::booleen}}, Fil::principal, [](const cadre::Args& a) {
-             d::pause = a.booleen("pause");
-             return cadre::ok();
-         }});
-    r.ajouter({"differe_vider", {}, Fil::principal, [](const cadre::Args&) {
-                   return cadre::ok(d::vider());
+    r.ajouter({.nom = "differe_ouvrir",
+               .params = {{"appelId", Type::texte}, {"canaux", Type::nombre}},
+               .retour = cadre::retour::texte,
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
+                   return d::ouvrir(a.texte("appelId"), a.nombre("canaux"));
                }});
-    r.ajouter({"differe_fermer", {}, Fil::principal, [](const cadre::Args&) {
-                   return cadre::ok(d::fermer());
+    r.ajouter({.nom = "differe_pause",
+               .params = {{"pause", Type::booleen}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
+                   d::pause = a.booleen("pause");
+                   return cadre::ok();
                }});
-    r.ajouter(
-        {"differe_taille", {{"fichier", Type::texte}}, Fil::principal, [](const cadre::Args& a) {
-             return d::taille(a.texte("fichier"));
-         }});
-    r.ajouter({"differe_lire",
-               {{"fichier", Type::texte}, {"debut", Type::nombre}, {"longueur", Type::nombre}},
-               Fil::pool,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "differe_vider",
+               .retour = cadre::retour::nombre,
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args&) { return cadre::ok(d::vider()); }});
+    r.ajouter({.nom = "differe_fermer",
+               .retour = cadre::retour::nombre,
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args&) { return cadre::ok(d::fermer()); }});
+    r.ajouter({.nom = "differe_taille",
+               .params = {{"fichier", Type::texte}},
+               .retour = cadre::retour::nombre,
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) { return d::taille(a.texte("fichier")); }});
+    r.ajouter({.nom = "differe_lire",
+               .params = {{"fichier", Type::texte},
+                          {"debut", Type::nombre},
+                          {"longueur", Type::nombre}},
+               .retour = cadre::retour::octets,
+               .fenetres = fenetres::principale,
+               .fil = Fil::pool,
+               .executer = [](const cadre::Args& a) {
                    return d::lire(a.texte("fichier"), a.nombre("debut"), a.nombre("longueur"));
                }});
-    r.ajouter(
-        {"differe_supprimer", {{"fichier", Type::texte}}, Fil::principal, [](const cadre::Args& a) {
-             return d::supprimer(a.texte("fichier"));
-         }});
+    r.ajouter({.nom = "differe_supprimer",
+               .params = {{"fichier", Type::texte}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) { return d::supprimer(a.texte("fichier")); }});
 }
 
 }  // namespace kv

@@ -13,6 +13,7 @@
 #include "fichiers/disque.hpp"
 #include "fichiers/racines.hpp"
 #include "lib/langue.hpp"
+#include "lib/permissions.hpp"
 
 namespace kv {
 
@@ -215,21 +216,23 @@ cadre::Reponse espaces_fs(std::string_view op, std::string_view racine_nom, std:
 
 void enregistrer_espaces(cadre::Registre& r) {
     using cadre::Type;
-    r.ajouter({"espace_activer",
-               {{"dossier", Type::texte}},
-               cadre::Fil::principal,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "espace_activer",
+               .params = {{"dossier", Type::texte}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
                    auto e = activer_espace(a.texte("dossier"));
                    return e ? cadre::erreur(*e) : cadre::ok();
                }});
-    r.ajouter({"espaces_fs",
-               {{"op", Type::texte},
-                {"racineNom", Type::texte},
-                {"chemin", Type::texte},
-                {"vers", Type::texte_ou_null},
-                {"contenu", Type::texte_ou_null}},
-               cadre::Fil::principal,
-               [](const cadre::Args& a) {
+    // The result depends on the operation ("lister", "infos", "lire", ...).
+    r.ajouter({.nom = "espaces_fs",
+               .params = {{"op", Type::texte},
+                          {"racineNom", Type::texte},
+                          {"chemin", Type::texte},
+                          {"vers", Type::texte_ou_null},
+                          {"contenu", Type::texte_ou_null}},
+               .retour = "unknown",
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
                    return espaces_fs(a.texte("op"), a.texte("racineNom"), a.texte("chemin"),
                                      a.texte_ou_null("vers"), a.texte_ou_null("contenu"));
                }});

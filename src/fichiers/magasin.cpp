@@ -9,6 +9,7 @@
 #include "fichiers/ouvrir.hpp"
 #include "fichiers/racines.hpp"
 #include "lib/langue.hpp"
+#include "lib/permissions.hpp"
 
 namespace kv::magasin {
 
@@ -94,26 +95,31 @@ cadre::Reponse repondre(const Echec& e) {
 
 void enregistrer_fichiers(cadre::Registre& r) {
     using cadre::Type;
-    r.ajouter(
-        {"fichier_lire", {{"nom", Type::texte}}, cadre::Fil::principal, [](const cadre::Args& a) {
+    r.ajouter({.nom = "fichier_lire",
+               .params = {{"nom", Type::texte}},
+               .retour = cadre::retour::texte_ou_null,
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
              auto t = magasin::lire(a.texte("nom"));
              if (!t) return cadre::erreur(t.erreur());
              return *t ? cadre::ok(boost::json::string(**t)) : cadre::ok();
          }});
-    r.ajouter({"fichier_ecrire",
-               {{"nom", Type::texte}, {"contenu", Type::texte}},
-               cadre::Fil::principal,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "fichier_ecrire",
+               .params = {{"nom", Type::texte}, {"contenu", Type::texte}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
                    return repondre(magasin::ecrire(a.texte("nom"), a.texte("contenu")));
                }});
-    r.ajouter({"fichier_mettre_de_cote",
-               {{"nom", Type::texte}},
-               cadre::Fil::principal,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "fichier_mettre_de_cote",
+               .params = {{"nom", Type::texte}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
                    return repondre(
                        magasin::mettre_de_cote(a.texte("nom"), magasin::secondes_maintenant()));
                }});
-    r.ajouter({"dossier_donnees_ouvrir", {}, cadre::Fil::principal, [](const cadre::Args&) {
+    r.ajouter({.nom = "dossier_donnees_ouvrir",
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args&) {
                    return repondre(magasin::ouvrir_dossier());
                }});
 }

@@ -7,6 +7,7 @@
 #include "fichiers/noms.hpp"
 #include "fichiers/racines.hpp"
 #include "lib/langue.hpp"
+#include "lib/permissions.hpp"
 
 namespace kv {
 
@@ -61,10 +62,11 @@ Res<std::optional<fs::path>> enregistrer_sous(DialogueEnregistrement& dialogue,
 
 void enregistrer_telechargements(cadre::Registre& r) {
     using cadre::Type;
-    r.ajouter({"telechargement_enregistrer",
-               {{"nom", Type::texte}, {"octets", Type::tableau}},
-               cadre::Fil::principal,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "telechargement_enregistrer",
+               .params = {{"nom", Type::texte}, {"octets", Type::tableau}},
+               .retour = cadre::retour::texte,
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
                    const auto& tableau = a.tableau("octets");
                    std::string octets;
                    octets.reserve(tableau.size());
@@ -80,13 +82,15 @@ void enregistrer_telechargements(cadre::Registre& r) {
                    if (!p) return cadre::erreur(p.erreur());
                    return cadre::ok(boost::json::string(p->string()));
                }});
-    r.ajouter({"texte_enregistrer_sous",
-               {{"nom", Type::texte},
-                {"contenu", Type::texte},
-                {"titre", Type::texte},
-                {"filtre", Type::texte}},
-               cadre::Fil::pool,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "texte_enregistrer_sous",
+               .params = {{"nom", Type::texte},
+                          {"contenu", Type::texte},
+                          {"titre", Type::texte},
+                          {"filtre", Type::texte}},
+               .retour = cadre::retour::texte_ou_null,
+               .fenetres = fenetres::principale,
+               .fil = cadre::Fil::pool,
+               .executer = [](const cadre::Args& a) {
                    if (!a.fenetres())
                        return cadre::erreur(
                            msg("Boîte d'enregistrement indisponible : aucune fenêtre dans ce mode.",

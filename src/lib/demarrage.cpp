@@ -77,8 +77,7 @@ Application::Application(std::unique_ptr<Configuration> config) : config_(std::m
         // Destroying the main window ends the program, prompter and panel included.
         if (label == kPrincipale) quitter(0);
     };
-    coquille_ = std::make_unique<cadre::Coquille>(config_->coquille, registre_, commande_permise,
-                                                  textes_refus());
+    coquille_ = std::make_unique<cadre::Coquille>(config_->coquille, registre_, textes_refus());
     // Only the main window acts on the other windows.
     cadre::enregistrer_services_fenetre(
         *coquille_, [](std::string_view appelant, std::string_view) { return appelant == kPrincipale; },

@@ -10,6 +10,7 @@
 #include "fichiers/ouvrir.hpp"
 #include "fichiers/racines.hpp"
 #include "lib/langue.hpp"
+#include "lib/permissions.hpp"
 #include "pieces/regles.hpp"
 
 namespace kv {
@@ -106,8 +107,8 @@ Res<bool> ouvrir_piece(const DemandePiece& d, const Ouvreur& ouvrir) {
 void enregistrer_pieces(cadre::Registre& r) {
     cadre::Commande c{
         .nom = "piece_ouvrir",
-        .params = {},
-        .fil = cadre::Fil::principal,
+        .retour = cadre::retour::booleen,
+        .fenetres = fenetres::principale,
         .executer =
             [](const cadre::Args& a) {
                 const cadre::Octets* o = a.corps();

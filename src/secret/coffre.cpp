@@ -2,6 +2,7 @@
 
 #include "fichiers/utf8.hpp"
 #include "lib/langue.hpp"
+#include "lib/permissions.hpp"
 
 namespace kv::coffre {
 
@@ -133,8 +134,11 @@ namespace kv {
 
 void enregistrer_secret(cadre::Registre& r) {
     using cadre::Type;
-    r.ajouter(
-        {"secret_lire", {{"cle", Type::texte}}, cadre::Fil::principal, [](const cadre::Args& a) {
+    r.ajouter({.nom = "secret_lire",
+               .params = {{"cle", Type::texte}},
+               .retour = cadre::retour::texte_ou_null,
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
              const auto cle = a.texte("cle");
              if (!coffre::cle_permise(cle))
                  return cadre::erreur(msg("Clé du coffre refusée.", "Credential key not allowed."));
@@ -143,10 +147,10 @@ void enregistrer_secret(cadre::Registre& r) {
              if (!v) return cadre::erreur(v.erreur());
              return *v ? cadre::ok(boost::json::string(**v)) : cadre::ok();
          }});
-    r.ajouter({"secret_ecrire",
-               {{"cle", Type::texte}, {"valeur", Type::texte}},
-               cadre::Fil::principal,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "secret_ecrire",
+               .params = {{"cle", Type::texte}, {"valeur", Type::texte}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
                    const auto cle = a.texte("cle");
                    if (!coffre::cle_permise(cle))
                        return cadre::erreur(
@@ -155,8 +159,10 @@ void enregistrer_secret(cadre::Registre& r) {
                    auto e = coffre::ecrire(*t, cle, a.texte("valeur"));
                    return e ? cadre::erreur(*e) : cadre::ok();
                }});
-    r.ajouter(
-        {"secret_effacer", {{"cle", Type::texte}}, cadre::Fil::principal, [](const cadre::Args& a) {
+    r.ajouter({.nom = "secret_effacer",
+               .params = {{"cle", Type::texte}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
              const auto cle = a.texte("cle");
              if (!coffre::cle_permise(cle))
                  return cadre::erreur(msg("Clé du coffre refusée.", "Credential key not allowed."));

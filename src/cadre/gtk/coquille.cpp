@@ -129,12 +129,11 @@ private:
     bool planifie_ = false;
 };
 
-Coquille::Coquille(ConfigCoquille config, const Registre& registre, Permissions permissions,
-                   TextesRefus textes)
+Coquille::Coquille(ConfigCoquille config, const Registre& registre, TextesRefus textes)
     : config_(std::move(config)),
       cle_(cle_aleatoire()),
       registre_(registre),
-      repartiteur_(registre, std::move(permissions), *this, textes),
+      repartiteur_(registre, *this, textes),
       textes_(std::move(textes)),
       vivant_(std::make_shared<std::atomic<bool>>(true)) {
     if (sodium_init() < 0) throw std::runtime_error("libsodium");
