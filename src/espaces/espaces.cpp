@@ -135,18 +135,18 @@ json::value lister(const fs::path& p) {
 
 }  // namespace
 
-Echec activer_espace(std::string_view dossier) {
+cadre::Fait activer_espace(std::string_view dossier) {
     if (!dossier_espace_valide(dossier))
-        return msg("Dossier d'espace refusé.", "Space folder not allowed.");
+        return cadre::echec("Dossier d'espace refusé.", "Space folder not allowed.");
     for (auto racine : {racine_donnees(), racine_locale()}) {
         const std::string prefixe_fr = "Dossier de l'espace impossible à créer : ";
         const std::string prefixe_en = "Couldn't create the space folder: ";
-        if (!racine) return msg(prefixe_fr, prefixe_en, racine.erreur());
+        if (!racine) return cadre::echec(prefixe_fr, prefixe_en, racine.erreur());
         if (int e = disque::creer_dossiers(joindre_espace(*racine, dossier)))
-            return msg(prefixe_fr, prefixe_en, disque::texte_errno(e));
+            return cadre::echec(prefixe_fr, prefixe_en, disque::texte_errno(e));
     }
     definir_espace_actif(std::string(dossier));
-    return std::nullopt;
+    return {};
 }
 
 cadre::Reponse espaces_fs(std::string_view op, std::string_view racine_nom, std::string_view chemin,
@@ -220,8 +220,7 @@ void enregistrer_espaces(cadre::Registre& r) {
                .params = {{"dossier", Type::texte}},
                .fenetres = fenetres::principale,
                .executer = [](const cadre::Args& a) {
-                   auto e = activer_espace(a.texte("dossier"));
-                   return e ? cadre::erreur(*e) : cadre::ok();
+                   return cadre::repondre(activer_espace(a.texte("dossier")));
                }});
     // The result depends on the operation ("lister", "infos", "lire", ...).
     r.ajouter({.nom = "espaces_fs",

@@ -15,7 +15,7 @@ class DialogueGtk : public DialogueEnregistrement {
   public:
     DialogueGtk(cadre::Fenetres& f, std::string fenetre) : f_(f), fenetre_(std::move(fenetre)) {}
 
-    Res<std::optional<fs::path>> choisir(const std::string& titre, const std::string& filtre,
+    cadre::Resultat<std::optional<fs::path>> choisir(const std::string& titre, const std::string& filtre,
                                          const std::optional<fs::path>& dossier,
                                          const std::string& nom_propose) override {
         std::optional<fs::path> choisi;
@@ -47,10 +47,9 @@ class DialogueGtk : public DialogueEnregistrement {
             g_object_unref(d);
         });
         if (sans_parent)
-            return Res<std::optional<fs::path>>::echec(
-                msg("Boîte d'enregistrement indisponible : fenêtre introuvable.",
-                    "Save dialog unavailable: window not found."));
-        return Res<std::optional<fs::path>>(std::move(choisi));
+            return cadre::echec("Boîte d'enregistrement indisponible : fenêtre introuvable.",
+                    "Save dialog unavailable: window not found.");
+        return cadre::Resultat<std::optional<fs::path>>(std::move(choisi));
     }
 
   private:

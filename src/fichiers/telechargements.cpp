@@ -14,33 +14,32 @@ namespace kv {
 namespace fs = std::filesystem;
 
 namespace {
-std::string impossible(int e) {
-    return msg("Enregistrement impossible : ", "Couldn't save: ", disque::texte_errno(e));
+cadre::Echec impossible(int e) {
+    return cadre::echec("Enregistrement impossible : ", "Couldn't save: ", disque::texte_errno(e));
 }
 }  // namespace
 
-Res<fs::path> enregistrer_telechargement(std::string_view nom, std::string_view octets) {
-    using R = Res<fs::path>;
+cadre::Resultat<fs::path> enregistrer_telechargement(std::string_view nom, std::string_view octets) {
     const std::string propre = nettoyer_nom_fichier(nom);
-    if (propre.empty()) return R::echec(msg("Nom de fichier vide.", "Empty file name."));
+    if (propre.empty()) return cadre::echec("Nom de fichier vide.", "Empty file name.");
     if (!type_telechargement_permis(propre))
-        return R::echec(msg("Type de fichier refusé.", "File type not allowed."));
+        return cadre::echec("Type de fichier refusé.", "File type not allowed.");
     auto dossier = dossier_telechargements();
     if (!dossier)
-        return R::echec(msg("Dossier Téléchargements introuvable : ",
-                            "Downloads folder not found: ", dossier.erreur()));
-    if (int e = disque::creer_dossiers(*dossier)) return R::echec(impossible(e));
+        return cadre::echec("Dossier Téléchargements introuvable : ",
+                            "Downloads folder not found: ", dossier.erreur());
+    if (int e = disque::creer_dossiers(*dossier)) return impossible(e);
     fs::path choisi;
     int e = disque::deposer_premier_libre(
         *dossier, [&](int rang) { return nom_numerote(propre, rang); }, octets, choisi);
-    if (e) return R::echec(impossible(e));
+    if (e) return impossible(e);
     return choisi;
 }
 
-Res<std::optional<fs::path>> enregistrer_sous(DialogueEnregistrement& dialogue,
+cadre::Resultat<std::optional<fs::path>> enregistrer_sous(DialogueEnregistrement& dialogue,
                                               std::string_view nom, std::string_view contenu,
                                               const std::string& titre, const std::string& filtre) {
-    using R = Res<std::optional<fs::path>>;
+    using R = cadre::Resultat<std::optional<fs::path>>;
     std::string propose = nettoyer_nom_fichier(nom);
     std::optional<fs::path> dossier;
     while (true) {
@@ -56,7 +55,7 @@ Res<std::optional<fs::path>> enregistrer_sous(DialogueEnregistrement& dialogue,
             propose = cible.chemin.filename().string();
             continue;
         }
-        return R::echec(impossible(e));
+        return impossible(e);
     }
 }
 

@@ -26,19 +26,19 @@ std::string morceau(std::string_view cle, std::size_t i) {
     return std::string(cle) + "." + std::to_string(i);
 }
 
-std::string texte_faute(const FauteTrousseau& f, std::string_view fr, std::string_view en) {
+cadre::Echec texte_faute(const FauteTrousseau& f, std::string_view fr, std::string_view en) {
     if (f.indisponible)
-        return msg("Coffre indisponible : ", "Credential store unavailable: ", f.raison);
-    return msg(fr, en, f.raison);
+        return cadre::echec("Coffre indisponible : ", "Credential store unavailable: ", f.raison);
+    return cadre::echec(fr, en, f.raison);
 }
 
-std::string faute_lecture(const FauteTrousseau& f) {
+cadre::Echec faute_lecture(const FauteTrousseau& f) {
     return texte_faute(f,
                        "Lecture du coffre impossible : ", "Couldn't read the credential store: ");
 }
 
-std::string cle_refusee() {
-    return msg("Clé du coffre refusée.", "Credential key not allowed.");
+cadre::Echec cle_refusee() {
+    return cadre::echec("Clé du coffre refusée.", "Credential key not allowed.");
 }
 
 }  // namespace
@@ -63,18 +63,18 @@ std::optional<std::size_t> marqueur(std::string_view v) {
     return n;
 }
 
-Res<std::optional<std::string>> lire(Trousseau& t, std::string_view cle) {
-    using R = Res<std::optional<std::string>>;
-    if (!cle_permise(cle)) return R::echec(cle_refusee());
+cadre::Resultat<std::optional<std::string>> lire(Trousseau& t, std::string_view cle) {
+    using R = cadre::Resultat<std::optional<std::string>>;
+    if (!cle_permise(cle)) return cle_refusee();
     std::optional<std::string> principale;
-    if (auto f = t.lire(std::string(cle), principale)) return R::echec(faute_lecture(*f));
+    if (auto f = t.lire(std::string(cle), principale)) return faute_lecture(*f);
     if (!principale) return R(std::nullopt);
     auto n = marqueur(*principale);
     if (!n) return R(std::move(principale));
     std::string valeur;
     for (std::size_t i = 0; i < *n; ++i) {
         std::optional<std::string> m;
-        if (auto f = t.lire(morceau(cle, i), m)) return R::echec(faute_lecture(*f));
+        if (auto f = t.lire(morceau(cle, i), m)) return faute_lecture(*f);
         // A missing piece: the value is gone as a whole, never returned truncated.
         if (!m) return R(std::nullopt);
         valeur += *m;
@@ -82,7 +82,7 @@ Res<std::optional<std::string>> lire(Trousseau& t, std::string_view cle) {
     return R(std::move(valeur));
 }
 
-Echec effacer(Trousseau& t, std::string_view cle) {
+cadre::Fait effacer(Trousseau& t, std::string_view cle) {
     if (!cle_permise(cle)) return cle_refusee();
     std::optional<std::string> principale;
     if (auto f = t.lire(std::string(cle), principale)) return faute_lecture(*f);
@@ -98,16 +98,16 @@ Echec effacer(Trousseau& t, std::string_view cle) {
         }
     }
     if (auto f = t.effacer(std::string(cle))) return faute(*f);
-    return std::nullopt;
+    return {};
 }
 
-Echec ecrire(Trousseau& t, std::string_view cle, std::string_view valeur) {
+cadre::Fait ecrire(Trousseau& t, std::string_view cle, std::string_view valeur) {
     if (!cle_permise(cle)) return cle_refusee();
     const std::size_t caracteres = utf8::compter(valeur);
     if (caracteres > kTailleMorceau * kMorceauxMax)
-        return msg("Valeur trop longue pour le coffre.",
+        return cadre::echec("Valeur trop longue pour le coffre.",
                    "Value too long for the credential store.");
-    if (auto e = effacer(t, cle)) return e;
+    if (auto e = effacer(t, cle); !e) return e;
     const auto faute = [](const FauteTrousseau& f) {
         return texte_faute(
             f, "Écriture dans le coffre impossible : ", "Couldn't write to the credential store: ");
@@ -115,7 +115,7 @@ Echec ecrire(Trousseau& t, std::string_view cle, std::string_view valeur) {
     // A short value that reads like a marker is stored as one piece, so it reads back as itself.
     if (caracteres <= kTailleMorceau && !marqueur(valeur)) {
         if (auto f = t.ecrire(std::string(cle), std::string(valeur))) return faute(*f);
-        return std::nullopt;
+        return {};
     }
     auto morceaux = utf8::decouper(valeur, kTailleMorceau);
     if (morceaux.empty()) morceaux.emplace_back();
@@ -125,7 +125,7 @@ Echec ecrire(Trousseau& t, std::string_view cle, std::string_view valeur) {
     if (auto f =
             t.ecrire(std::string(cle), std::string(kMarqueur) + std::to_string(morceaux.size())))
         return faute(*f);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace kv::coffre
@@ -156,8 +156,7 @@ void enregistrer_secret(cadre::Registre& r) {
                        return cadre::erreur(
                            msg("Clé du coffre refusée.", "Credential key not allowed."));
                    auto t = ouvrir_trousseau();
-                   auto e = coffre::ecrire(*t, cle, a.texte("valeur"));
-                   return e ? cadre::erreur(*e) : cadre::ok();
+                   return cadre::repondre(coffre::ecrire(*t, cle, a.texte("valeur")));
                }});
     r.ajouter({.nom = "secret_effacer",
                .params = {{"cle", Type::texte}},
@@ -167,8 +166,7 @@ void enregistrer_secret(cadre::Registre& r) {
              if (!coffre::cle_permise(cle))
                  return cadre::erreur(msg("Clé du coffre refusée.", "Credential key not allowed."));
              auto t = ouvrir_trousseau();
-             auto e = coffre::effacer(*t, cle);
-             return e ? cadre::erreur(*e) : cadre::ok();
+             return cadre::repondre(coffre::effacer(*t, cle));
          }});
 }
 

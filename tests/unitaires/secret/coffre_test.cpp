@@ -124,7 +124,7 @@ TEST_F(Coffre, ValeursLonguesEnMorceauxMarqueurEnDernier) {
 
     Journal j;
     const std::string longue = std::string(1000, 'a') + "b";
-    ASSERT_FALSE(kv::coffre::ecrire(j, "session.abcd1234", longue));
+    ASSERT_TRUE(kv::coffre::ecrire(j, "session.abcd1234", longue));
     EXPECT_EQ(j.ops,
               (std::vector<std::string>{"effacer session.abcd1234", "ecrire session.abcd1234.0",
                                         "ecrire session.abcd1234.1", "ecrire session.abcd1234"}));
@@ -135,7 +135,7 @@ TEST_F(Coffre, ValeursLonguesEnMorceauxMarqueurEnDernier) {
 
     // Erasing removes the pieces first and the marker last.
     j.ops.clear();
-    ASSERT_FALSE(kv::coffre::effacer(j, "session.abcd1234"));
+    ASSERT_TRUE(kv::coffre::effacer(j, "session.abcd1234"));
     EXPECT_EQ(j.ops,
               (std::vector<std::string>{"effacer session.abcd1234.0", "effacer session.abcd1234.1",
                                         "effacer session.abcd1234"}));
@@ -250,7 +250,7 @@ TEST_F(Coffre, ServiceMuetRenduDansLeDelai) {
     auto t = kv::ouvrir_trousseau(std::chrono::milliseconds(300));
     auto v = kv::coffre::lire(*t, "session");
     ASSERT_FALSE(v);
-    EXPECT_EQ(v.erreur(), "Coffre indisponible : pas de réponse à temps");
+    EXPECT_EQ(v.erreur().texte(), "Coffre indisponible : pas de réponse à temps");
     g_object_unref(muet);
 }
 
