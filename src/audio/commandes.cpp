@@ -19,8 +19,7 @@ boost::json::value texte_ou_null(const std::optional<std::string>& t) {
 cadre::Reponse ouvrir_page(std::string_view page) {
     if (page != "micro" && page != "son")
         return cadre::erreur(msg("Page inconnue.", "Unknown page."));
-    if (auto e = audio::ouvrir_reglages(page)) return cadre::erreur(*e);
-    return cadre::ok();
+    return cadre::repondre(audio::ouvrir_reglages(page));
 }
 
 }  // namespace
@@ -37,17 +36,18 @@ void enregistrer_audio(cadre::Registre& r) {
              const double n = a.nombre("canaux");
              if (!(n >= 0 && n <= 255 && std::floor(n) == n))
                  return cadre::erreur(audio::code_erreur(
-                     "audio", msg("audio_demarrer : l'argument « canaux » doit être un entier de 0 "
-                                  "à 255",
+                     "audio",
+                     cadre::echec("audio_demarrer : l'argument « canaux » doit être un entier de "
+                                  "0 à 255",
                                   "audio_demarrer: argument \"canaux\" must be an integer from 0 "
                                   "to 255")));
              auto sortie = a.canal("sortie");
-             if (!sortie)
-                 return cadre::erreur(audio::code_erreur(
-                     "audio", textes_refus().manquant("audio_demarrer", "sortie")));
-             if (auto e = audio::demarrer(static_cast<int>(n), std::move(sortie)))
-                 return cadre::erreur(*e);
-             return cadre::ok();
+             if (!sortie) {
+                 // The dispatcher's own refusal text, already in the interface language.
+                 const auto t = textes_refus().manquant("audio_demarrer", "sortie");
+                 return cadre::erreur(audio::code_erreur("audio", cadre::echec(t, t)));
+             }
+             return cadre::repondre(audio::demarrer(static_cast<int>(n), std::move(sortie)));
          }});
     r.ajouter({.nom = "audio_arreter",
                .fenetres = fenetres::principale,
