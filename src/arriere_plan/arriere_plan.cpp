@@ -17,7 +17,7 @@
 namespace kv {
 
 void enregistrer_arriere_plan(cadre::Registre& r) {
-    crochets().demarrage.push_back([](cadre::Coquille& c) { zone::creer(c); });
+    crochets().demarrage.push_back([](cadre::Coquille& c) { return zone::creer(c); });
     crochets().langue_changee = [] { zone::reconstruire_menu(); };
 
     r.ajouter({.nom = "arriere_plan_menu",

@@ -147,7 +147,7 @@ void chien_de_garde() {
 
 }  // namespace
 
-std::string fichier_icone() {
+cadre::Resultat<std::string> fichier_icone() {
     const std::string dossier = dossier_icones();
     g_mkdir_with_parents(dossier.c_str(), 0700);
     const std::string chemin = dossier + "/kestrava.png";
@@ -163,17 +163,17 @@ std::string fichier_icone() {
         g_object_unref(p);
     }
     cairo_surface_destroy(s);
-    if (!ecrit)
-        throw std::runtime_error(
-            msg("icône impossible à écrire dans ", "cannot write the icon in ", dossier));
+    if (!ecrit) return cadre::echec("icône impossible à écrire dans ", "cannot write the icon in ", dossier);
     return chemin;
 }
 
-void creer(cadre::Coquille& c) {
-    if (g_zone) return;
+cadre::Fait creer(cadre::Coquille& c) {
+    if (g_zone) return {};
+    auto icone = fichier_icone();
+    if (!icone) return icone.erreur();
     auto* z = new Zone;
     z->coquille = &c;
-    z->icone = fichier_icone();
+    z->icone = *icone;
     g_zone = z;
     auto* classe = static_cast<AppIndicatorClass*>(g_type_class_ref(APP_INDICATOR_TYPE));
     classe->fallback = repli;
@@ -181,10 +181,11 @@ void creer(cadre::Coquille& c) {
     const std::string dossier = z->icone.substr(0, z->icone.rfind('/'));
     z->indicateur = app_indicator_new_with_path(
         "kestrava", "kestrava", APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dossier.c_str());
-    if (!z->indicateur) throw std::runtime_error("appindicator");
+    if (!z->indicateur) return cadre::echec("appindicator", "appindicator");
     app_indicator_set_title(z->indicateur, "Kestrava");
     poser_menu(construire_menu());
     app_indicator_set_status(z->indicateur, APP_INDICATOR_STATUS_ACTIVE);
+    return {};
 }
 
 void reconstruire_menu() {

@@ -93,7 +93,7 @@ Application* Application::existante() { return g_app.get(); }
 
 void Application::detruire() { g_app.reset(); }
 
-void Application::construire(bool demarrage, const std::vector<std::string>& liens) {
+cadre::Fait Application::construire(bool demarrage, const std::vector<std::string>& liens) {
     demarrage_ = demarrage;
     enregistrer_services(*coquille_, liens, raccourcis_);
     coquille_->creer_fenetre(config_->principale);
@@ -102,9 +102,11 @@ void Application::construire(bool demarrage, const std::vector<std::string>& lie
         cadre::enregistrer_schema(kIdentifiant, kNomProduit, exe, kSchemaLiens);
         g_free(exe);
     }
-    for (auto& f : crochets().demarrage) f(*coquille_);
+    for (auto& etape : crochets().demarrage)
+        if (auto f = etape(*coquille_); !f) return f;
     // Start-up hook: without "--demarrage" the main window comes forward; with it, tray only.
     if (!demarrage) coquille_->mettre_en_avant(kPrincipale);
+    return {};
 }
 
 void Application::recevoir_transmission(const std::vector<std::string>& args) {
