@@ -71,9 +71,7 @@ void enregistrer_arriere_plan(cadre::Registre& r) {
                .params = {{"actif", cadre::Type::booleen}},
                .fenetres = fenetres::principale,
                .executer = [](const cadre::Args& a) {
-                   if (auto e = ouverture_session::regler(a.booleen("actif")))
-                       return cadre::erreur(*e);
-                   return cadre::ok();
+                   return cadre::repondre(ouverture_session::regler(a.booleen("actif")));
                }});
 }
 

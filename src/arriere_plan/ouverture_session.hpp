@@ -1,6 +1,8 @@
 // Launch at login: an XDG autostart entry that starts the program with "--demarrage".
 #pragma once
 
+#include "cadre/resultat.hpp"
+
 #include <optional>
 #include <string>
 
@@ -21,7 +23,6 @@ bool entree_designe(const std::string& contenu, const std::optional<std::string>
 std::optional<std::string> executable_courant(std::string* erreur = nullptr);
 
 bool lire();
-// Null on success, else the message in the interface language.
-std::optional<std::string> regler(bool actif);
+cadre::Fait regler(bool actif);
 
 }  // namespace kv::ouverture_session

@@ -95,8 +95,8 @@ struct Magasin {
 std::mutex g_verrou;
 std::unique_ptr<Magasin> g_magasin;
 
-std::string refus() {
-    return msg("Nom de fichier refusé.", "File name refused.");
+cadre::Echec refus() {
+    return cadre::echec("Nom de fichier refusé.", "File name refused.");
 }
 
 // Creates each missing folder of `p` private to the user.
@@ -113,12 +113,12 @@ int creer_dossiers(const std::filesystem::path& p) {
     return 0;
 }
 
-// The checked path of a file name, or the error text.
-std::variant<std::filesystem::path, std::string> chemin(const std::string& fichier) {
+// The checked path of a file name.
+cadre::Resultat<std::filesystem::path> chemin(const std::string& fichier) {
     if (!nom_valide(fichier)) return refus();
     auto d = dossier();
-    if (auto* e = std::get_if<std::string>(&d)) return *e;
-    return std::get<std::filesystem::path>(d) / fichier;
+    if (!d) return d;
+    return *d / fichier;
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ bool nom_valide(std::string_view nom) {
     return true;
 }
 
-std::variant<std::filesystem::path, std::string> dossier() {
+cadre::Resultat<std::filesystem::path> dossier() {
     std::filesystem::path racine;
     const char* xdg = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
@@ -144,8 +144,8 @@ std::variant<std::filesystem::path, std::string> dossier() {
     } else if (home && home[0] == '/') {
         racine = std::filesystem::path(home) / ".local" / "share";
     } else {
-        return msg("Dossier de l'audio différé introuvable : ", "Deferred audio folder not found: ",
-                   "XDG_DATA_HOME / HOME");
+        return cadre::echec("Dossier de l'audio différé introuvable : ",
+                            "Deferred audio folder not found: ", "XDG_DATA_HOME / HOME");
     }
     return racine / "io.kestrava.windows" / "Differe";
 }
@@ -168,8 +168,8 @@ cadre::Reponse ouvrir(const std::string& appel_id, double canaux) {
     const std::string nom = appel_id + std::string(kSuffixe);
     if (!nom_valide(nom)) return cadre::erreur(refus());
     auto d = dossier();
-    if (auto* e = std::get_if<std::string>(&d)) return cadre::erreur(*e);
-    const auto& dos = std::get<std::filesystem::path>(d);
+    if (!d) return cadre::erreur(d.erreur());
+    const auto& dos = *d;
     if (int e = creer_dossiers(dos))
         return cadre::erreur(msg("Écriture impossible : ", "Can't write: ", systeme(e)));
     const int fd = ::open((dos / nom).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -226,16 +226,16 @@ std::uint64_t fermer() {
 
 cadre::Reponse taille(const std::string& fichier) {
     auto c = chemin(fichier);
-    if (auto* e = std::get_if<std::string>(&c)) return cadre::erreur(*e);
+    if (!c) return cadre::erreur(c.erreur());
     struct stat st;
-    if (::stat(std::get<std::filesystem::path>(c).c_str(), &st) != 0) return cadre::ok(0);
+    if (::stat((*c).c_str(), &st) != 0) return cadre::ok(0);
     return cadre::ok(static_cast<std::uint64_t>(st.st_size));
 }
 
 cadre::Reponse lire(const std::string& fichier, double debut, double longueur) {
     auto c = chemin(fichier);
-    if (auto* e = std::get_if<std::string>(&c)) return cadre::erreur(*e);
-    const int fd = ::open(std::get<std::filesystem::path>(c).c_str(), O_RDONLY | O_CLOEXEC);
+    if (!c) return cadre::erreur(c.erreur());
+    const int fd = ::open((*c).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return cadre::erreur(msg("L'audio de cet appel est introuvable sur ce PC.",
                                  "This call's audio can't be found on this PC."));
@@ -268,8 +268,8 @@ cadre::Reponse lire(const std::string& fichier, double debut, double longueur) {
 
 cadre::Reponse supprimer(const std::string& fichier) {
     auto c = chemin(fichier);
-    if (auto* e = std::get_if<std::string>(&c)) return cadre::erreur(*e);
-    if (::unlink(std::get<std::filesystem::path>(c).c_str()) != 0 && errno != ENOENT)
+    if (!c) return cadre::erreur(c.erreur());
+    if (::unlink((*c).c_str()) != 0 && errno != ENOENT)
         return cadre::erreur(systeme(errno));
     return cadre::ok();
 }
