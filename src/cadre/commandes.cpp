@@ -164,11 +164,16 @@ std::string module_typescript(const Registre& registre, std::string_view entete,
     return s;
 }
 
+Echec echec_inattendu(std::string_view nom) {
+    const std::string n(nom);
+    return echec(n + " : erreur inattendue", n + ": unexpected error");
+}
+
 Reponse executer_protege(const Commande& c, const Args& a) {
     try {
         return c.executer(a);
     } catch (...) {
-        return erreur(echec(c.nom + " : erreur inattendue", c.nom + ": unexpected error"));
+        return erreur(echec_inattendu(c.nom));
     }
 }
 

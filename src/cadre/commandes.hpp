@@ -209,4 +209,7 @@ private:
 // language of the moment (never the exception's own words).
 Reponse executer_protege(const Commande& c, const Args& a);
 
+// What an exception caught at a command or service boundary becomes.
+Echec echec_inattendu(std::string_view nom);
+
 }  // namespace cadre

@@ -10,9 +10,13 @@ namespace detail {
 inline std::atomic<bool> anglais{false};
 }
 
-inline bool anglais() { return detail::anglais.load(std::memory_order_relaxed); }
+inline bool anglais() {
+    return detail::anglais.load(std::memory_order_relaxed);
+}
 
 // Returns whether it changed.
-inline bool definir_anglais(bool oui) { return detail::anglais.exchange(oui) != oui; }
+inline bool definir_anglais(bool oui) {
+    return detail::anglais.exchange(oui) != oui;
+}
 
 }  // namespace cadre

@@ -46,7 +46,7 @@ inline Echec avec_code(Echec e, std::string code) {
 
 template <class T>
 class Resultat {
-public:
+  public:
     Resultat(T v) : v_(std::in_place_index<0>, std::move(v)) {}
     Resultat(Echec e) : v_(std::in_place_index<1>, std::move(e)) {}
 
@@ -57,20 +57,20 @@ public:
     const T* operator->() const { return &std::get<0>(v_); }
     const Echec& erreur() const { return std::get<1>(v_); }
 
-private:
+  private:
     std::variant<T, Echec> v_;
 };
 
 template <>
 class Resultat<void> {
-public:
+  public:
     Resultat() = default;
     Resultat(Echec e) : e_(std::move(e)) {}
 
     explicit operator bool() const { return !e_; }
     const Echec& erreur() const { return *e_; }
 
-private:
+  private:
     std::optional<Echec> e_;
 };
 

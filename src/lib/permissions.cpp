@@ -17,9 +17,12 @@ bool service_permis(std::string_view fenetre, Service s) {
     const bool notifications = fenetre == kNotifications;
     switch (s) {
         case Service::evenements:
-        case Service::fenetre_requetes: return principale || souffleur || notifications;
-        case Service::fenetre_placement: return principale || souffleur;
-        default: return principale;
+        case Service::fenetre_requetes:
+            return principale || souffleur || notifications;
+        case Service::fenetre_placement:
+            return principale || souffleur;
+        default:
+            return principale;
     }
 }
 

@@ -41,7 +41,7 @@ enum class Service {
     raccourcis,
     ouvreur,
     liens_profonds,
-    application,         // metadata, images, menus, paths, resources, tray, webview queries
+    application,  // metadata, images, menus, paths, resources, tray, webview queries
 };
 
 bool service_permis(std::string_view fenetre, Service s);

@@ -471,11 +471,11 @@ void Coquille::message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* 
             return;
         }
         auto [service, fil] = it->second;
-        auto executer = [service, label = v.label, args = std::move(args)]() {
+        auto executer = [service, label = v.label, args = std::move(args), nom]() {
             try {
                 return service(label, args);
-            } catch (const std::exception& e) {
-                return erreur(e.what());
+            } catch (...) {
+                return erreur(echec_inattendu(nom));
             }
         };
         if (fil == Fil::principal) {
