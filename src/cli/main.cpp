@@ -67,15 +67,7 @@ struct Resultat {
 };
 
 cadre::Issue appeler(cadre::Repartiteur& rep, cadre::ExecuteurSimple& ex, cadre::Appel appel) {
-    cadre::Issue fin;
-    ex.sur_principal([&] {
-        rep.appeler(std::move(appel), [&](cadre::Issue i) {
-            fin = std::move(i);
-            ex.arreter();
-        });
-    });
-    ex.tourner();
-    return fin;
+    return cadre::appeler_en_attendant(rep, ex, std::move(appel));
 }
 
 int commande(int argc, char** argv) {

@@ -25,15 +25,7 @@ struct BancCommandes {
     // From the main window unless the call names another one.
     cadre::Issue appeler(cadre::Appel a) {
         if (a.fenetre.empty()) a.fenetre = std::string(kv::kPrincipale);
-        cadre::Issue fin;
-        ex.sur_principal([&] {
-            rep.appeler(std::move(a), [&](cadre::Issue i) {
-                fin = std::move(i);
-                ex.arreter();
-            });
-        });
-        ex.tourner();
-        return fin;
+        return cadre::appeler_en_attendant(rep, ex, std::move(a));
     }
 
     cadre::Issue appeler(std::string nom, const boost::json::value& args,

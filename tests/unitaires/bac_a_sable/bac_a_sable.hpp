@@ -1,6 +1,6 @@
 // Test fixtures of the data features: a private home with every XDG folder in it (stable paths for
 // the whole process, emptied before each test), a desktop handler that records what it is asked to
-// open, and a bench that runs commands through the real dispatcher.
+// open; commands run through the shared harness (banc_commandes.hpp).
 #pragma once
 
 #include <gtest/gtest.h>
