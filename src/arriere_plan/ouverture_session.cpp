@@ -152,13 +152,10 @@ bool entree_designe(const std::string& contenu, const std::optional<std::string>
     return r;
 }
 
-std::optional<std::string> executable_courant(std::string* erreur) {
+cadre::Resultat<std::string> executable_courant() {
     char tampon[4096];
     ssize_t n = readlink("/proc/self/exe", tampon, sizeof tampon - 1);
-    if (n <= 0) {
-        if (erreur) *erreur = erreur_systeme(errno);
-        return std::nullopt;
-    }
+    if (n <= 0) return echec_systeme(errno);
     std::string r(tampon, static_cast<std::size_t>(n));
     // A program replaced on disk while it runs (an update) keeps its path.
     if (r.ends_with(" (deleted)")) r.resize(r.size() - 10);
@@ -171,7 +168,8 @@ bool lire() {
     std::stringstream ss;
     ss << f.rdbuf();
     if (f.bad()) return false;
-    return entree_designe(ss.str(), executable_courant());
+    auto exe = executable_courant();
+    return entree_designe(ss.str(), exe ? std::optional<std::string>(*exe) : std::nullopt);
 }
 
 cadre::Fait regler(bool actif) {
@@ -186,9 +184,8 @@ cadre::Fait regler(bool actif) {
                 "Réglage impossible : ", "Couldn't change the setting: ", erreur_systeme(errno));
         return {};
     }
-    std::string e;
-    auto exe = executable_courant(&e);
-    if (!exe) return cadre::echec("Exécutable introuvable : ", "Executable not found: ", e);
+    auto exe = executable_courant();
+    if (!exe) return cadre::echec("Exécutable introuvable : ", "Executable not found: ", exe.erreur());
     auto contenu = contenu_entree(*exe);
     if (!contenu)
         return cadre::echec("Réglage impossible : ", "Couldn't change the setting: ",

@@ -19,8 +19,8 @@ std::optional<std::string> contenu_entree(const std::string& executable);
 // With no known executable: whether it starts anything.
 bool entree_designe(const std::string& contenu, const std::optional<std::string>& executable);
 
-// Path of the running program (null when /proc cannot tell).
-std::optional<std::string> executable_courant(std::string* erreur = nullptr);
+// Path of the running program, when /proc can tell.
+cadre::Resultat<std::string> executable_courant();
 
 bool lire();
 cadre::Fait regler(bool actif);
