@@ -47,13 +47,13 @@ cadre::Echec erreur_sortie_absente() {
 cadre::Echec erreur_sortie_capte(const cadre::Echec& detail) {
     return code_erreur("sortie_absente", cadre::echec("Le son de l'ordinateur ne se capte pas : ",
                                                       "Can't capture the computer audio: ",
-                                                      cadre::Echec{detail.fr, detail.en, {}}));
+                                                      detail));
 }
 
 cadre::Echec erreur_sortie_construite(const cadre::Echec& codee) {
     return code_erreur("sortie_absente", cadre::echec("Le son de l'ordinateur ne se capte pas. ",
                                                       "Can't capture the computer audio. ",
-                                                      cadre::Echec{codee.fr, codee.en, {}}));
+                                                      codee));
 }
 
 cadre::Echec erreur_format(std::string_view nom_format) {
@@ -63,7 +63,7 @@ cadre::Echec erreur_format(std::string_view nom_format) {
 
 cadre::Echec erreur_demarrage(const cadre::Echec& detail) {
     return code_erreur("audio", cadre::echec("Le son ne démarre pas : ", "Audio won't start: ",
-                                             cadre::Echec{detail.fr, detail.en, {}}));
+                                             detail));
 }
 
 cadre::Echec erreur_delai() {

@@ -33,10 +33,10 @@ inline Echec echec(std::string_view fr, std::string_view en, std::string_view de
     return e;
 }
 
-// A fixed message followed by a lower failure's message, each in its own language; the lower
-// code is kept.
+// A fixed message followed by a lower failure's message, each in its own language. The lower
+// code stays with the layer that read it.
 inline Echec echec(std::string_view fr, std::string_view en, const Echec& detail) {
-    return Echec{std::string(fr) + detail.fr, std::string(en) + detail.en, detail.code};
+    return Echec{std::string(fr) + detail.fr, std::string(en) + detail.en, {}};
 }
 
 inline Echec avec_code(Echec e, std::string code) {

@@ -26,13 +26,13 @@ std::string morceau(std::string_view cle, std::size_t i) {
     return std::string(cle) + "." + std::to_string(i);
 }
 
-cadre::Echec texte_faute(const FauteTrousseau& f, std::string_view fr, std::string_view en) {
-    if (f.indisponible)
-        return cadre::echec("Coffre indisponible : ", "Credential store unavailable: ", f.raison);
-    return cadre::echec(fr, en, f.raison);
+cadre::Echec texte_faute(const cadre::Echec& f, std::string_view fr, std::string_view en) {
+    if (f.code == kIndisponible)
+        return cadre::echec("Coffre indisponible : ", "Credential store unavailable: ", f);
+    return cadre::echec(fr, en, f);
 }
 
-cadre::Echec faute_lecture(const FauteTrousseau& f) {
+cadre::Echec faute_lecture(const cadre::Echec& f) {
     return texte_faute(f,
                        "Lecture du coffre impossible : ", "Couldn't read the credential store: ");
 }
@@ -67,14 +67,14 @@ cadre::Resultat<std::optional<std::string>> lire(Trousseau& t, std::string_view 
     using R = cadre::Resultat<std::optional<std::string>>;
     if (!cle_permise(cle)) return cle_refusee();
     std::optional<std::string> principale;
-    if (auto f = t.lire(std::string(cle), principale)) return faute_lecture(*f);
+    if (auto f = t.lire(std::string(cle), principale); !f) return faute_lecture(f.erreur());
     if (!principale) return R(std::nullopt);
     auto n = marqueur(*principale);
     if (!n) return R(std::move(principale));
     std::string valeur;
     for (std::size_t i = 0; i < *n; ++i) {
         std::optional<std::string> m;
-        if (auto f = t.lire(morceau(cle, i), m)) return faute_lecture(*f);
+        if (auto f = t.lire(morceau(cle, i), m); !f) return faute_lecture(f.erreur());
         // A missing piece: the value is gone as a whole, never returned truncated.
         if (!m) return R(std::nullopt);
         valeur += *m;
@@ -85,8 +85,8 @@ cadre::Resultat<std::optional<std::string>> lire(Trousseau& t, std::string_view 
 cadre::Fait effacer(Trousseau& t, std::string_view cle) {
     if (!cle_permise(cle)) return cle_refusee();
     std::optional<std::string> principale;
-    if (auto f = t.lire(std::string(cle), principale)) return faute_lecture(*f);
-    const auto faute = [](const FauteTrousseau& f) {
+    if (auto f = t.lire(std::string(cle), principale); !f) return faute_lecture(f.erreur());
+    const auto faute = [](const cadre::Echec& f) {
         return texte_faute(f, "Effacement dans le coffre impossible : ",
                            "Couldn't erase from the credential store: ");
     };
@@ -94,10 +94,10 @@ cadre::Fait effacer(Trousseau& t, std::string_view cle) {
         if (auto n = marqueur(*principale)) {
             // Only pieces this vault could have written; a larger count is not ours to chase.
             for (std::size_t i = 0; i < std::min(*n, kMorceauxMax); ++i)
-                if (auto f = t.effacer(morceau(cle, i))) return faute(*f);
+                if (auto f = t.effacer(morceau(cle, i)); !f) return faute(f.erreur());
         }
     }
-    if (auto f = t.effacer(std::string(cle))) return faute(*f);
+    if (auto f = t.effacer(std::string(cle)); !f) return faute(f.erreur());
     return {};
 }
 
@@ -108,23 +108,26 @@ cadre::Fait ecrire(Trousseau& t, std::string_view cle, std::string_view valeur) 
         return cadre::echec("Valeur trop longue pour le coffre.",
                    "Value too long for the credential store.");
     if (auto e = effacer(t, cle); !e) return e;
-    const auto faute = [](const FauteTrousseau& f) {
+    const auto faute = [](const cadre::Echec& f) {
         return texte_faute(
             f, "Écriture dans le coffre impossible : ", "Couldn't write to the credential store: ");
     };
     // A short value that reads like a marker is stored as one piece, so it reads back as itself.
     if (caracteres <= kTailleMorceau && !marqueur(valeur)) {
-        if (auto f = t.ecrire(std::string(cle), std::string(valeur))) return faute(*f);
+        if (auto f = t.ecrire(std::string(cle), std::string(valeur)); !f)
+            return faute(f.erreur());
         return {};
     }
     auto morceaux = utf8::decouper(valeur, kTailleMorceau);
     if (morceaux.empty()) morceaux.emplace_back();
     for (std::size_t i = 0; i < morceaux.size(); ++i)
-        if (auto f = t.ecrire(morceau(cle, i), std::string(morceaux[i]))) return faute(*f);
+        if (auto f = t.ecrire(morceau(cle, i), std::string(morceaux[i])); !f)
+            return faute(f.erreur());
     // The marker last: until it exists the pieces are invisible to reads.
     if (auto f =
-            t.ecrire(std::string(cle), std::string(kMarqueur) + std::to_string(morceaux.size())))
-        return faute(*f);
+            t.ecrire(std::string(cle), std::string(kMarqueur) + std::to_string(morceaux.size()));
+        !f)
+        return faute(f.erreur());
     return {};
 }
 

@@ -14,15 +14,14 @@ using essai::valeur;
 struct Journal : kv::Trousseau {
     std::unique_ptr<kv::Trousseau> vrai = kv::ouvrir_trousseau();
     std::vector<std::string> ops;
-    std::optional<kv::FauteTrousseau> lire(const std::string& c,
-                                           std::optional<std::string>& v) override {
+    cadre::Fait lire(const std::string& c, std::optional<std::string>& v) override {
         return vrai->lire(c, v);
     }
-    std::optional<kv::FauteTrousseau> ecrire(const std::string& c, const std::string& v) override {
+    cadre::Fait ecrire(const std::string& c, const std::string& v) override {
         ops.push_back("ecrire " + c);
         return vrai->ecrire(c, v);
     }
-    std::optional<kv::FauteTrousseau> effacer(const std::string& c) override {
+    cadre::Fait effacer(const std::string& c) override {
         ops.push_back("effacer " + c);
         return vrai->effacer(c);
     }
@@ -45,11 +44,11 @@ class Coffre : public essai::BacASable {
     std::optional<std::string> entree(const std::string& cle) {
         std::optional<std::string> v;
         auto f = kv::ouvrir_trousseau()->lire(cle, v);
-        EXPECT_FALSE(f) << f->raison;
+        EXPECT_TRUE(f) << f.erreur().texte();
         return v;
     }
     void poser(const std::string& cle, const std::string& v) {
-        EXPECT_FALSE(kv::ouvrir_trousseau()->ecrire(cle, v));
+        EXPECT_TRUE(kv::ouvrir_trousseau()->ecrire(cle, v));
     }
 };
 
@@ -154,7 +153,7 @@ TEST_F(Coffre, ValeurCourteRemplaceUneDecoupee) {
 
 TEST_F(Coffre, MorceauManquantRendNull) {
     ASSERT_EQ(valeur(ecrire("session", std::string(2500, 'x'))), json::value(nullptr));
-    ASSERT_FALSE(kv::ouvrir_trousseau()->effacer("session.1"));
+    ASSERT_TRUE(kv::ouvrir_trousseau()->effacer("session.1"));
     EXPECT_EQ(valeur(lire("session")), json::value(nullptr));
     // Pieces written without their marker (an interrupted write) stay invisible.
     poser("pkce.0", "orphelin");
