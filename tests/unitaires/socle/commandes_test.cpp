@@ -27,10 +27,7 @@ struct Banc : essai::BancCommandes {
     }
 };
 
-std::string texte_erreur(const cadre::Issue& i) {
-    auto* e = std::get_if<cadre::Erreur>(&i.reponse);
-    return e ? e->texte : std::string();
-}
+std::string texte_erreur(const cadre::Issue& i) { return essai::BancCommandes::erreur(i); }
 
 TEST(Permissions, TableParFenetre) {
     essai::BancCommandes b;
