@@ -134,6 +134,7 @@ std::string arguments_typescript(const Commande& c) {
     for (const auto& p : c.params) {
         bool optionnel = false;
         std::string t = type_typescript(p, optionnel);
+        if (!p.ts.empty()) t = p.ts;
         // A missing optional argument reads as null, so null is accepted too.
         if (optionnel && t != "unknown" && !t.ends_with("| null")) t += " | null";
         if (&p != &c.params.front()) s += "; ";

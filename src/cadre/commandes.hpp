@@ -48,6 +48,8 @@ struct Param {
     std::string nom;
     Type type;
     bool optionnel = false;  // missing means null; only for texte / booleen / nombre / tableau
+    // The page's TypeScript type when narrower than the JSON type ("number[]" for a byte array).
+    std::string_view ts = {};
 };
 
 enum class Fil { principal, pool };

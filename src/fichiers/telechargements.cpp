@@ -62,7 +62,7 @@ cadre::Resultat<std::optional<fs::path>> enregistrer_sous(DialogueEnregistrement
 void enregistrer_telechargements(cadre::Registre& r) {
     using cadre::Type;
     r.ajouter({.nom = "telechargement_enregistrer",
-               .params = {{"nom", Type::texte}, {"octets", Type::tableau}},
+               .params = {{"nom", Type::texte}, {"octets", Type::tableau, false, "number[]"}},
                .retour = cadre::retour::texte,
                .fenetres = fenetres::principale,
                .executer = [](const cadre::Args& a) {

@@ -28,7 +28,9 @@ cadre::Reponse executer_moteur(const cadre::Args& a) {
 
 void enregistrer_moteur(cadre::Registre& r) {
     r.ajouter({.nom = "moteur",
-               .params = {{"op", cadre::Type::texte}, {"args", cadre::Type::tableau, true}},
+               // Each argument is a string, as the web application passes them.
+               .params = {{"op", cadre::Type::texte},
+                          {"args", cadre::Type::tableau, true, "string[]"}},
                .retour = "unknown",
                .fenetres = fenetres::principale,
                .fil = cadre::Fil::pool,

@@ -29,7 +29,7 @@ export interface Commandes {
   fichier_mettre_de_cote: { args: { nom: string }; resultat: null };
   lancement_options: { args: Record<string, never>; resultat: { demo: boolean; oubliSecondes: [number, number, number] | null } };
   langue_definir: { args: { langue: string }; resultat: null };
-  moteur: { args: { op: string; args?: unknown[] | null }; resultat: unknown };
+  moteur: { args: { op: string; args?: string[] | null }; resultat: unknown };
   notifications_afficher: { args: { largeur: number; hauteur: number }; resultat: null };
   notifications_masquer: { args: Record<string, never>; resultat: null };
   notifications_ouvrir: { args: { discret: boolean }; resultat: null };
@@ -42,7 +42,7 @@ export interface Commandes {
   souffleur_discret: { args: { discret: boolean }; resultat: null };
   souffleur_fermer: { args: Record<string, never>; resultat: null };
   souffleur_ouvrir: { args: { discret: boolean }; resultat: null };
-  telechargement_enregistrer: { args: { nom: string; octets: unknown[] }; resultat: string };
+  telechargement_enregistrer: { args: { nom: string; octets: number[] }; resultat: string };
   texte_enregistrer_sous: { args: { nom: string; contenu: string; titre: string; filtre: string }; resultat: string | null };
 }
 
