@@ -64,8 +64,8 @@ void BM_CaptureCpu(benchmark::State& state) {
     if (!dans_le_serveur_de_test(state)) return;
     double cpu = 0, duree = 0;
     for (auto _ : state) {
-        if (auto e = demarrer(2, std::make_shared<CanalNul>())) {
-            state.SkipWithError(e->c_str());
+        if (auto f = demarrer(2, std::make_shared<CanalNul>()); !f) {
+            state.SkipWithError(f.erreur().texte().c_str());
             return;
         }
         // Leave the start-up out of the figure.
@@ -91,8 +91,8 @@ void BM_CaptureRetard(benchmark::State& state) {
         retards.push_back(r.count() / 1000.0);
     };
     for (auto _ : state) {
-        if (auto e = demarrer(2, std::make_shared<CanalNul>(), options)) {
-            state.SkipWithError(e->c_str());
+        if (auto f = demarrer(2, std::make_shared<CanalNul>(), options); !f) {
+            state.SkipWithError(f.erreur().texte().c_str());
             return;
         }
         std::this_thread::sleep_for(std::chrono::seconds(5));

@@ -68,7 +68,8 @@ void SauvegardeEtat(benchmark::State& state) {
         state.ResumeTiming();
 
         auto t1 = Horloge::now();
-        if (auto e = kv::magasin::ecrire("etat.json", document())) state.SkipWithError(e->c_str());
+        if (auto f = kv::magasin::ecrire("etat.json", document()); !f)
+            state.SkipWithError(f.erreur().texte().c_str());
         sauvegarde += Horloge::now() - t1;
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(document().size()));

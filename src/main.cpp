@@ -165,7 +165,10 @@ int main(int argc, char** argv) {
 
     try {
         auto& app = kv::Application::instance(std::move(travail.config));
-        app.construire(lancement.demarrage, lancement.liens);
+        if (auto f = app.construire(lancement.demarrage, lancement.liens); !f) {
+            kv::ecrire_rapport("Kestrava n'a pas pu démarrer : " + f.erreur().texte());
+            return 1;
+        }
         if (!lancement.capture.empty()) {
             if (auto* v = app.coquille().vue(kv::kPrincipale))
                 capturer_puis_quitter(v, lancement.capture);

@@ -61,17 +61,18 @@ void requete(WebKitURISchemeRequest* req, gpointer d) {
 }  // namespace
 
 void enregistrer_admin(cadre::Registre&) {
-    crochets().demarrage.push_back([](cadre::Coquille& c) {
+    crochets().demarrage.push_back([](cadre::Coquille& c) -> cadre::Fait {
         static bool fait = false;
-        if (fait) return;
+        if (fait) return {};
         fait = true;
         kv_admin_register_resource();
         WebKitWebView* v = c.vue(kPrincipale);
-        if (!v) return;
+        if (!v) return {};
         WebKitWebContext* ctx = webkit_web_view_get_context(v);
         webkit_web_context_register_uri_scheme(ctx, admin::kSchema, requete, &c, nullptr);
         WebKitSecurityManager* s = webkit_web_context_get_security_manager(ctx);
         webkit_security_manager_register_uri_scheme_as_secure(s, admin::kSchema);
+        return {};
     });
 }
 

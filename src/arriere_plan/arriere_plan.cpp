@@ -17,28 +17,36 @@
 namespace kv {
 
 void enregistrer_arriere_plan(cadre::Registre& r) {
-    crochets().demarrage.push_back([](cadre::Coquille& c) { zone::creer(c); });
+    crochets().demarrage.push_back([](cadre::Coquille& c) { return zone::creer(c); });
     crochets().langue_changee = [] { zone::reconstruire_menu(); };
 
-    r.ajouter({"arriere_plan_menu",
-               {{"prochain", cadre::Type::texte_ou_null}},
-               cadre::Fil::pool,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "arriere_plan_menu",
+               .params = {{"prochain", cadre::Type::texte_ou_null}},
+               .fenetres = fenetres::principale,
+               .fil = cadre::Fil::pool,
+               .executer = [](const cadre::Args& a) {
                    definir_prochain(a.texte_ou_null("prochain"));
                    if (a.fenetres())
                        a.fenetres()->sur_principal_et_attendre([] { zone::reconstruire_menu(); });
                    return cadre::ok();
                }});
-    r.ajouter({"arriere_plan_quitter", {}, cadre::Fil::principal, [](const cadre::Args&) {
+    r.ajouter({.nom = "arriere_plan_quitter",
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args&) {
                    quitter(0);
                    return cadre::ok();
                }});
-    r.ajouter({"arriere_plan_discret", {}, cadre::Fil::principal, [](const cadre::Args&) {
+    r.ajouter({.nom = "arriere_plan_discret",
+               .retour = cadre::retour::booleen,
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args&) {
                    auto args = relance::arguments_du_processus();
                    return cadre::ok(std::find(args.begin(), args.end(), "--demarrage") !=
                                     args.end());
                }});
-    r.ajouter({"app_relancer", {}, cadre::Fil::principal, [](const cadre::Args& a) {
+    r.ajouter({.nom = "app_relancer",
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
                    if (!ouverture_session::executable_courant())
                        return cadre::erreur(msg("Redémarrage impossible : exécutable introuvable",
                                                 "Couldn't restart: executable not found"));
@@ -53,16 +61,17 @@ void enregistrer_arriere_plan(cadre::Registre& r) {
                    quitter(0);
                    return cadre::ok();
                }});
-    r.ajouter({"demarrage_lire", {}, cadre::Fil::principal, [](const cadre::Args&) {
+    r.ajouter({.nom = "demarrage_lire",
+               .retour = cadre::retour::booleen,
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args&) {
                    return cadre::ok(ouverture_session::lire());
                }});
-    r.ajouter({"demarrage_regler",
-               {{"actif", cadre::Type::booleen}},
-               cadre::Fil::principal,
-               [](const cadre::Args& a) {
-                   if (auto e = ouverture_session::regler(a.booleen("actif")))
-                       return cadre::erreur(*e);
-                   return cadre::ok();
+    r.ajouter({.nom = "demarrage_regler",
+               .params = {{"actif", cadre::Type::booleen}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
+                   return cadre::repondre(ouverture_session::regler(a.booleen("actif")));
                }});
 }
 

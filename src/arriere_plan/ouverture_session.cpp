@@ -40,15 +40,21 @@ std::string erreur_systeme(int e) {
     return std::strerror(e);
 }
 
+// The system's words, the same in both languages.
+cadre::Echec echec_systeme(int e) {
+    const std::string t = erreur_systeme(e);
+    return cadre::echec(t, t);
+}
+
 // Writes `texte` to `chemin` through a transient file renamed over it.
-std::optional<std::string> ecrire_atomique(const std::string& chemin, const std::string& texte) {
+cadre::Fait ecrire_atomique(const std::string& chemin, const std::string& texte) {
     std::string modele = chemin + ".XXXXXX";
     int fd = mkstemp(modele.data());
-    if (fd < 0) return erreur_systeme(errno);
+    if (fd < 0) return echec_systeme(errno);
     auto echec = [&](int e) {
         close(fd);
         unlink(modele.c_str());
-        return std::optional<std::string>(erreur_systeme(e));
+        return cadre::Fait(echec_systeme(e));
     };
     if (fchmod(fd, 0644) != 0) return echec(errno);
     std::size_t ecrit = 0;
@@ -64,19 +70,19 @@ std::optional<std::string> ecrire_atomique(const std::string& chemin, const std:
     if (close(fd) != 0) {
         int e = errno;
         unlink(modele.c_str());
-        return erreur_systeme(e);
+        return echec_systeme(e);
     }
     if (rename(modele.c_str(), chemin.c_str()) != 0) {
         int e = errno;
         unlink(modele.c_str());
-        return erreur_systeme(e);
+        return echec_systeme(e);
     }
     std::string dossier = chemin.substr(0, chemin.rfind('/'));
     if (int d = open(dossier.c_str(), O_RDONLY | O_DIRECTORY); d >= 0) {
         fsync(d);
         close(d);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -146,13 +152,10 @@ bool entree_designe(const std::string& contenu, const std::optional<std::string>
     return r;
 }
 
-std::optional<std::string> executable_courant(std::string* erreur) {
+cadre::Resultat<std::string> executable_courant() {
     char tampon[4096];
     ssize_t n = readlink("/proc/self/exe", tampon, sizeof tampon - 1);
-    if (n <= 0) {
-        if (erreur) *erreur = erreur_systeme(errno);
-        return std::nullopt;
-    }
+    if (n <= 0) return echec_systeme(errno);
     std::string r(tampon, static_cast<std::size_t>(n));
     // A program replaced on disk while it runs (an update) keeps its path.
     if (r.ends_with(" (deleted)")) r.resize(r.size() - 10);
@@ -165,31 +168,32 @@ bool lire() {
     std::stringstream ss;
     ss << f.rdbuf();
     if (f.bad()) return false;
-    return entree_designe(ss.str(), executable_courant());
+    auto exe = executable_courant();
+    return entree_designe(ss.str(), exe ? std::optional<std::string>(*exe) : std::nullopt);
 }
 
-std::optional<std::string> regler(bool actif) {
+cadre::Fait regler(bool actif) {
     const std::string chemin = chemin_entree();
     const std::string dossier = chemin.substr(0, chemin.rfind('/'));
     if (g_mkdir_with_parents(dossier.c_str(), 0700) != 0)
-        return msg("Dossier de démarrage automatique inaccessible : ",
+        return cadre::echec("Dossier de démarrage automatique inaccessible : ",
                    "Autostart folder unavailable: ", erreur_systeme(errno));
     if (!actif) {
         if (unlink(chemin.c_str()) != 0 && errno != ENOENT)
-            return msg(
+            return cadre::echec(
                 "Réglage impossible : ", "Couldn't change the setting: ", erreur_systeme(errno));
-        return std::nullopt;
+        return {};
     }
-    std::string e;
-    auto exe = executable_courant(&e);
-    if (!exe) return msg("Exécutable introuvable : ", "Executable not found: ", e);
+    auto exe = executable_courant();
+    if (!exe) return cadre::echec("Exécutable introuvable : ", "Executable not found: ", exe.erreur());
     auto contenu = contenu_entree(*exe);
     if (!contenu)
-        return msg("Réglage impossible : ", "Couldn't change the setting: ",
-                   msg("chemin du programme inutilisable", "unusable program path"));
-    if (auto err = ecrire_atomique(chemin, *contenu))
-        return msg("Réglage impossible : ", "Couldn't change the setting: ", *err);
-    return std::nullopt;
+        return cadre::echec("Réglage impossible : ", "Couldn't change the setting: ",
+                            cadre::echec("chemin du programme inutilisable",
+                                         "unusable program path"));
+    if (auto f = ecrire_atomique(chemin, *contenu); !f)
+        return cadre::echec("Réglage impossible : ", "Couldn't change the setting: ", f.erreur());
+    return {};
 }
 
 }  // namespace kv::ouverture_session

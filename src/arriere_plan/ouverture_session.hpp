@@ -1,6 +1,8 @@
 // Launch at login: an XDG autostart entry that starts the program with "--demarrage".
 #pragma once
 
+#include "cadre/resultat.hpp"
+
 #include <optional>
 #include <string>
 
@@ -17,11 +19,10 @@ std::optional<std::string> contenu_entree(const std::string& executable);
 // With no known executable: whether it starts anything.
 bool entree_designe(const std::string& contenu, const std::optional<std::string>& executable);
 
-// Path of the running program (null when /proc cannot tell).
-std::optional<std::string> executable_courant(std::string* erreur = nullptr);
+// Path of the running program, when /proc can tell.
+cadre::Resultat<std::string> executable_courant();
 
 bool lire();
-// Null on success, else the message in the interface language.
-std::optional<std::string> regler(bool actif);
+cadre::Fait regler(bool actif);
 
 }  // namespace kv::ouverture_session

@@ -94,7 +94,7 @@ void chien_de_garde() {
 
 }  // namespace
 
-std::string fichier_icone() {
+cadre::Resultat<std::string> fichier_icone() {
     const std::string dossier = dossier_icones();
     g_mkdir_with_parents(dossier.c_str(), 0700);
     const std::string chemin = dossier + "/kestrava.png";
@@ -110,25 +110,25 @@ std::string fichier_icone() {
         g_object_unref(p);
     }
     cairo_surface_destroy(s);
-    if (!ecrit)
-        throw std::runtime_error(
-            msg("icône impossible à écrire dans ", "cannot write the icon in ", dossier));
+    if (!ecrit) return cadre::echec("icône impossible à écrire dans ", "cannot write the icon in ", dossier);
     return chemin;
 }
 
-void creer(cadre::Coquille& c) {
-    if (g_zone) return;
-    std::string icone = fichier_icone();
+cadre::Fait creer(cadre::Coquille& c) {
+    if (g_zone) return {};
+    auto icone = fichier_icone();
+    if (!icone) return icone.erreur();
     auto* z = new Zone;
     z->coquille = &c;
     g_zone = z;
     const bool cree = cadre::zone::creer({.identifiant = "kestrava",
                                           .titre = "Kestrava",
-                                          .icone = std::move(icone),
+                                          .icone = std::move(*icone),
                                           .principal = "ouvrir",
                                           .choisir = choisir},
                                          menu());
-    if (!cree) throw std::runtime_error("appindicator");
+    if (!cree) return cadre::echec("appindicator", "appindicator");
+    return {};
 }
 
 void reconstruire_menu() {

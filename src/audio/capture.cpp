@@ -63,12 +63,12 @@ std::mutex g_commandes;
 // Latest error of either stream, sent once at the next tick.
 struct EmplacementErreur {
     std::mutex m;
-    std::optional<std::string> texte;
-    void poser(std::string t) {
+    std::optional<Echec> texte;
+    void poser(Echec e) {
         std::lock_guard l(m);
-        texte = std::move(t);
+        texte = std::move(e);
     }
-    std::optional<std::string> prendre() {
+    std::optional<Echec> prendre() {
         std::lock_guard l(m);
         auto t = std::move(texte);
         texte.reset();
@@ -121,7 +121,7 @@ Rappels rappels(const std::shared_ptr<Source>& src, const Configuration& c,
                        age + apres);
         });
     };
-    r.erreur = [erreurs](std::string t) { erreurs->poser(std::move(t)); };
+    r.erreur = [erreurs](Echec e) { erreurs->poser(std::move(e)); };
     r.mesurer_age = static_cast<bool>(mesure);
     return r;
 }
@@ -133,22 +133,22 @@ void vider(Source& s, Sortie& sortie) {
 
 void fil_capture(int canaux, std::shared_ptr<Sortie> sortie, std::shared_ptr<Signal> signal,
                  std::shared_ptr<std::atomic<bool>> en_cours,
-                 std::shared_ptr<std::promise<std::string>> reponse, OptionsCapture options) {
+                 std::shared_ptr<std::promise<Fait>> reponse, OptionsCapture options) {
     pthread_setname_np(pthread_self(), "kestrava-audio");
     bool repondu = false;
-    auto rapporter = [&](std::string texte) {
-        if (!repondu) reponse->set_value(std::move(texte));
+    auto rapporter = [&](Fait fait) {
+        if (!repondu) reponse->set_value(std::move(fait));
         repondu = true;
     };
     try {
         auto erreurs = std::make_shared<EmplacementErreur>();
         auto rs = ouvrir_session(5s);
-        if (auto* e = std::get_if<Echec>(&rs)) {
-            rapporter(classer_erreur(e->texte));
+        if (!rs) {
+            rapporter(erreur_peripherique(rs.erreur()));
             en_cours->store(false);
             return;
         }
-        std::unique_ptr<Session> session = std::move(std::get<std::unique_ptr<Session>>(rs));
+        std::unique_ptr<Session> session = std::move(*rs);
         {
             std::lock_guard l(signal->m);
             signal->session = session.get();
@@ -174,45 +174,45 @@ void fil_capture(int canaux, std::shared_ptr<Sortie> sortie, std::shared_ptr<Sig
             }
         } fin{micro, ordinateur, *en_cours};
 
-        auto echec = [&](std::string texte) { rapporter(std::move(texte)); };
+        auto echec = [&](Echec e) { rapporter(std::move(e)); };
 
         auto rm = session->micro();
-        if (auto* e = std::get_if<Echec>(&rm)) return echec(classer_erreur(e->texte));
-        auto appareil_micro = std::get<std::optional<Appareil>>(rm);
+        if (!rm) return echec(erreur_peripherique(rm.erreur()));
+        auto appareil_micro = *rm;
         if (!appareil_micro) return echec(erreur_micro_absent());
         auto rc = session->configuration(*appareil_micro, false);
-        if (auto* e = std::get_if<Echec>(&rc)) return echec(classer_erreur(e->texte));
-        const auto config_micro = std::get<Configuration>(rc);
+        if (!rc) return echec(erreur_peripherique(rc.erreur()));
+        const auto config_micro = *rc;
         if (!config_micro.format) return echec(erreur_format(config_micro.nom_format));
         micro->acc = std::make_shared<Accumulateur>(kCanalMicro, config_micro.taux / double(kTaux));
         auto rf = session->flux(*appareil_micro, false, config_micro,
                                 rappels(micro, config_micro, sortie, erreurs, options));
-        if (auto* e = std::get_if<Echec>(&rf)) return echec(classer_erreur(e->texte));
-        micro->flux = std::move(std::get<std::unique_ptr<Flux>>(rf));
+        if (!rf) return echec(erreur_peripherique(rf.erreur()));
+        micro->flux = std::move(*rf);
 
         ordinateur->acc = std::make_shared<Accumulateur>(kCanalOrdinateur, 1.0);
         if (canaux >= 2) {
             auto rs2 = session->sortie();
-            if (auto* e = std::get_if<Echec>(&rs2)) return echec(erreur_sortie_capte(e->texte));
-            auto appareil_sortie = std::get<std::optional<Appareil>>(rs2);
+            if (!rs2) return echec(erreur_sortie_capte(rs2.erreur()));
+            auto appareil_sortie = *rs2;
             if (!appareil_sortie) return echec(erreur_sortie_absente());
             auto rc2 = session->configuration(*appareil_sortie, true);
-            if (auto* e = std::get_if<Echec>(&rc2)) return echec(erreur_sortie_capte(e->texte));
-            const auto config_sortie = std::get<Configuration>(rc2);
+            if (!rc2) return echec(erreur_sortie_capte(rc2.erreur()));
+            const auto config_sortie = *rc2;
             if (!config_sortie.format)
                 return echec(erreur_sortie_construite(erreur_format(config_sortie.nom_format)));
             ordinateur->acc = std::make_shared<Accumulateur>(kCanalOrdinateur,
                                                              config_sortie.taux / double(kTaux));
             auto rf2 = session->flux(*appareil_sortie, true, config_sortie,
                                      rappels(ordinateur, config_sortie, sortie, erreurs, options));
-            if (auto* e = std::get_if<Echec>(&rf2))
-                return echec(erreur_sortie_construite(classer_erreur(e->texte)));
-            ordinateur->flux = std::move(std::get<std::unique_ptr<Flux>>(rf2));
+            if (!rf2) return echec(erreur_sortie_construite(erreur_peripherique(rf2.erreur())));
+            ordinateur->flux = std::move(*rf2);
         }
 
-        if (auto e = micro->flux->demarrer()) return echec(classer_erreur(e->texte));
+        if (auto f = micro->flux->demarrer(); !f) return echec(erreur_peripherique(f.erreur()));
         if (ordinateur->flux)
-            if (auto e = ordinateur->flux->demarrer()) return echec(erreur_sortie_capte(e->texte));
+            if (auto f = ordinateur->flux->demarrer(); !f)
+                return echec(erreur_sortie_capte(f.erreur()));
 
         rapporter({});
         const auto debut = Horloge::now();
@@ -232,21 +232,20 @@ void fil_capture(int canaux, std::shared_ptr<Sortie> sortie, std::shared_ptr<Sig
                                   std::chrono::duration<double>(Horloge::now() - debut).count(),
                                   envoi);
             }
-            if (auto t = erreurs->prendre()) sortie->envoyer(paquet_erreur(*t));
+            if (auto e = erreurs->prendre()) sortie->envoyer(paquet_erreur(e->texte()));
             if (sortie->perdue) break;
         }
         vider(*micro, *sortie);
         vider(*ordinateur, *sortie);
     } catch (const std::exception& e) {
-        rapporter(erreur_demarrage(e.what()));
+        rapporter(erreur_demarrage(cadre::echec(e.what(), e.what())));
         en_cours->store(false);
     }
 }
 
 }  // namespace
 
-std::optional<std::string> demarrer(int canaux, std::shared_ptr<cadre::Canal> canal,
-                                    OptionsCapture options) {
+Fait demarrer(int canaux, std::shared_ptr<cadre::Canal> canal, OptionsCapture options) {
     std::lock_guard commandes(g_commandes);
     // Stop the running capture the same way audio_arreter does.
     {
@@ -265,7 +264,7 @@ std::optional<std::string> demarrer(int canaux, std::shared_ptr<cadre::Canal> ca
     auto signal = std::make_shared<Signal>();
     auto arret = std::make_unique<EmetteurArret>(signal);
     auto en_cours = std::make_shared<std::atomic<bool>>(true);
-    auto reponse = std::make_shared<std::promise<std::string>>();
+    auto reponse = std::make_shared<std::promise<Fait>>();
     auto futur = reponse->get_future();
     auto sortie = std::make_shared<Sortie>();
     sortie->canal = std::move(canal);
@@ -274,20 +273,20 @@ std::optional<std::string> demarrer(int canaux, std::shared_ptr<cadre::Canal> ca
         std::thread(fil_capture, canaux, sortie, signal, en_cours, reponse, std::move(options))
             .detach();
     } catch (const std::system_error& e) {
-        return erreur_demarrage(e.what());
+        return erreur_demarrage(cadre::echec(e.what(), e.what()));
     }
     reponse.reset();  // the thread alone holds the promise: its end without an answer breaks it
     if (futur.wait_until(debut + 10s) != std::future_status::ready) return erreur_delai();
-    std::string r;
+    Fait r;
     try {
         r = futur.get();
     } catch (const std::future_error&) {
         return erreur_delai();
     }
-    if (!r.empty()) return r;
+    if (!r) return r;
     std::lock_guard l(g_etat_verrou);
     g_etat = EtatCapture{std::move(arret), std::move(en_cours)};
-    return std::nullopt;
+    return {};
 }
 
 void arreter() {
@@ -309,66 +308,60 @@ bool capture_en_cours() {
 
 namespace {
 std::optional<std::string> nom_ou_rien(const Resultat<std::optional<Appareil>>& r) {
-    auto* a = std::get_if<std::optional<Appareil>>(&r);
-    if (!a || !*a || (*a)->nom.empty()) return std::nullopt;
-    return (*a)->nom;
+    if (!r || !*r || (*r)->nom.empty()) return std::nullopt;
+    return (*r)->nom;
 }
 }  // namespace
 
 Noms peripheriques() {
     Noms n;
     auto rs = ouvrir_session(1s);
-    auto* s = std::get_if<std::unique_ptr<Session>>(&rs);
-    if (!s) return n;
-    n.micro = nom_ou_rien((*s)->micro());
-    n.sortie = nom_ou_rien((*s)->sortie());
+    if (!rs) return n;
+    n.micro = nom_ou_rien((*rs)->micro());
+    n.sortie = nom_ou_rien((*rs)->sortie());
     return n;
 }
 
 Essai essai_micro() {
     Essai r;
     auto rs = ouvrir_session(2s);
-    auto* ps = std::get_if<std::unique_ptr<Session>>(&rs);
-    if (!ps) return r;
-    Session& s = **ps;
+    if (!rs) return r;
+    Session& s = **rs;
     r.sortie = nom_ou_rien(s.sortie());
     auto rm = s.micro();
-    auto* pm = std::get_if<std::optional<Appareil>>(&rm);
-    if (!pm || !*pm) return r;
-    const Appareil micro = **pm;
+    if (!rm || !*rm) return r;
+    const Appareil micro = **rm;
     r.micro = micro.nom.empty() ? std::string("Micro") : micro.nom;
     // A running capture proves the microphone is allowed; never open it twice.
     if (capture_en_cours()) return r;
 
-    auto refus = [](const std::string& texte) {
-        return classer_erreur(texte).starts_with("micro_refuse|");
-    };
+    auto refus = [](const Echec& e) { return e.code == code::acces_refuse; };
     auto rc = s.configuration(micro, false);
-    if (std::holds_alternative<Echec>(rc)) {
+    if (!rc) {
         r.micro_bloque = true;
         return r;
     }
-    const auto config = std::get<Configuration>(rc);
+    const auto config = *rc;
     if (!config.format) return r;
     auto erreurs = std::make_shared<EmplacementErreur>();
     Rappels rappels;
     rappels.donnees = [](const void*, std::size_t) {};
-    rappels.erreur = [erreurs](std::string t) { erreurs->poser(std::move(t)); };
+    rappels.erreur = [erreurs](Echec e) { erreurs->poser(std::move(e)); };
     auto rf = s.flux(micro, false, config, std::move(rappels));
-    if (auto* e = std::get_if<Echec>(&rf)) {
-        r.micro_bloque = refus(e->texte);
+    if (!rf) {
+        r.micro_bloque = refus(rf.erreur());
         return r;
     }
-    auto flux = std::move(std::get<std::unique_ptr<Flux>>(rf));
-    if (auto e = flux->demarrer()) {
-        r.micro_bloque = refus(e->texte);
+    auto flux = std::move(*rf);
+    if (auto f = flux->demarrer(); !f) {
+        r.micro_bloque = refus(f.erreur());
         return r;
     }
     const auto fin = Horloge::now() + 250ms;
     while (Horloge::now() < fin)
         s.servir(std::chrono::ceil<std::chrono::milliseconds>(fin - Horloge::now()));
     flux.reset();
-    if (auto t = erreurs->prendre()) r.micro_bloque = refus(*t);
+    if (auto e = erreurs->prendre()) r.micro_bloque = refus(*e);
     return r;
 }
 

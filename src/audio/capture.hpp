@@ -19,10 +19,10 @@ struct OptionsCapture {
     std::function<void(std::uint8_t canal, std::chrono::microseconds retard)> mesure;
 };
 
-// Stops any running capture, then starts one with 1 source (canaux <= 1) or 2. Nothing once both
-// sources run, else the coded error text ("code|message").
-std::optional<std::string> demarrer(int canaux, std::shared_ptr<cadre::Canal> sortie,
-                                    OptionsCapture options = {});
+// Stops any running capture, then starts one with 1 source (canaux <= 1) or 2. Succeeds once both
+// sources run, else fails with the page's code ("micro_absent", ...).
+cadre::Fait demarrer(int canaux, std::shared_ptr<cadre::Canal> sortie,
+                     OptionsCapture options = {});
 
 // Stops the running capture, if any, waiting up to 1 s for its last packets.
 void arreter();

@@ -6,6 +6,7 @@
 #include "audio/reglages.hpp"
 #include "lib/application.hpp"
 #include "lib/langue.hpp"
+#include "lib/permissions.hpp"
 
 namespace kv {
 
@@ -18,8 +19,7 @@ boost::json::value texte_ou_null(const std::optional<std::string>& t) {
 cadre::Reponse ouvrir_page(std::string_view page) {
     if (page != "micro" && page != "son")
         return cadre::erreur(msg("Page inconnue.", "Unknown page."));
-    if (auto e = audio::ouvrir_reglages(page)) return cadre::erreur(*e);
-    return cadre::ok();
+    return cadre::repondre(audio::ouvrir_reglages(page));
 }
 
 }  // namespace
@@ -28,30 +28,39 @@ void enregistrer_audio(cadre::Registre& r) {
     using cadre::Fil;
     using cadre::Type;
     r.ajouter(
-        {"audio_demarrer",
-         {{"canaux", Type::nombre}, {"sortie", Type::canal}},
-         Fil::pool,
-         [](const cadre::Args& a) {
+        {.nom = "audio_demarrer",
+         .params = {{"canaux", Type::nombre}, {"sortie", Type::canal}},
+         .fenetres = fenetres::principale,
+         .fil = Fil::pool,
+         .executer = [](const cadre::Args& a) {
              const double n = a.nombre("canaux");
              if (!(n >= 0 && n <= 255 && std::floor(n) == n))
                  return cadre::erreur(audio::code_erreur(
-                     "audio", msg("audio_demarrer : l'argument « canaux » doit être un entier de 0 "
-                                  "à 255",
+                     "audio",
+                     cadre::echec("audio_demarrer : l'argument « canaux » doit être un entier de "
+                                  "0 à 255",
                                   "audio_demarrer: argument \"canaux\" must be an integer from 0 "
                                   "to 255")));
              auto sortie = a.canal("sortie");
-             if (!sortie)
-                 return cadre::erreur(audio::code_erreur(
-                     "audio", textes_refus().manquant("audio_demarrer", "sortie")));
-             if (auto e = audio::demarrer(static_cast<int>(n), std::move(sortie)))
-                 return cadre::erreur(*e);
-             return cadre::ok();
+             if (!sortie) {
+                 // The dispatcher's own refusal text, already in the interface language.
+                 const auto t = textes_refus().manquant("audio_demarrer", "sortie");
+                 return cadre::erreur(audio::code_erreur("audio", cadre::echec(t, t)));
+             }
+             return cadre::repondre(audio::demarrer(static_cast<int>(n), std::move(sortie)));
          }});
-    r.ajouter({"audio_arreter", {}, Fil::pool, [](const cadre::Args&) {
+    r.ajouter({.nom = "audio_arreter",
+               .fenetres = fenetres::principale,
+               .fil = Fil::pool,
+               .executer = [](const cadre::Args&) {
                    audio::arreter();
                    return cadre::ok();
                }});
-    r.ajouter({"audio_essai_micro", {}, Fil::pool, [](const cadre::Args&) {
+    r.ajouter({.nom = "audio_essai_micro",
+               .retour = "{ micro: string | null; sortie: string | null; microBloque: boolean }",
+               .fenetres = fenetres::principale,
+               .fil = Fil::pool,
+               .executer = [](const cadre::Args&) {
                    auto e = audio::essai_micro();
                    boost::json::object o;
                    o["micro"] = texte_ou_null(e.micro);
@@ -59,20 +68,25 @@ void enregistrer_audio(cadre::Registre& r) {
                    o["microBloque"] = e.micro_bloque;
                    return cadre::ok(std::move(o));
                }});
-    r.ajouter({"audio_peripheriques", {}, Fil::principal, [](const cadre::Args&) {
+    r.ajouter({.nom = "audio_peripheriques",
+               .retour = "{ micro: string | null; sortie: string | null }",
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args&) {
                    auto n = audio::peripheriques();
                    boost::json::object o;
                    o["micro"] = texte_ou_null(n.micro);
                    o["sortie"] = texte_ou_null(n.sortie);
                    return cadre::ok(std::move(o));
                }});
-    r.ajouter({"reglages_micro_ouvrir", {}, Fil::principal, [](const cadre::Args&) {
+    r.ajouter({.nom = "reglages_micro_ouvrir",
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args&) {
                    return ouvrir_page("micro");
                }});
-    r.ajouter({"parametres_windows_ouvrir",
-               {{"page", Type::texte}},
-               Fil::principal,
-               [](const cadre::Args& a) { return ouvrir_page(a.texte("page")); }});
+    r.ajouter({.nom = "parametres_windows_ouvrir",
+               .params = {{"page", Type::texte}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) { return ouvrir_page(a.texte("page")); }});
 }
 
 }  // namespace kv

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/langue.hpp"
+#include "lib/permissions.hpp"
 
 namespace kv::audio::differe {
 
@@ -94,8 +95,8 @@ struct Magasin {
 std::mutex g_verrou;
 std::unique_ptr<Magasin> g_magasin;
 
-std::string refus() {
-    return msg("Nom de fichier refusé.", "File name refused.");
+cadre::Echec refus() {
+    return cadre::echec("Nom de fichier refusé.", "File name refused.");
 }
 
 // Creates each missing folder of `p` private to the user.
@@ -112,12 +113,12 @@ int creer_dossiers(const std::filesystem::path& p) {
     return 0;
 }
 
-// The checked path of a file name, or the error text.
-std::variant<std::filesystem::path, std::string> chemin(const std::string& fichier) {
+// The checked path of a file name.
+cadre::Resultat<std::filesystem::path> chemin(const std::string& fichier) {
     if (!nom_valide(fichier)) return refus();
     auto d = dossier();
-    if (auto* e = std::get_if<std::string>(&d)) return *e;
-    return std::get<std::filesystem::path>(d) / fichier;
+    if (!d) return d;
+    return *d / fichier;
 }
 
 }  // namespace
@@ -134,7 +135,7 @@ bool nom_valide(std::string_view nom) {
     return true;
 }
 
-std::variant<std::filesystem::path, std::string> dossier() {
+cadre::Resultat<std::filesystem::path> dossier() {
     std::filesystem::path racine;
     const char* xdg = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
@@ -143,8 +144,8 @@ std::variant<std::filesystem::path, std::string> dossier() {
     } else if (home && home[0] == '/') {
         racine = std::filesystem::path(home) / ".local" / "share";
     } else {
-        return msg("Dossier de l'audio différé introuvable : ", "Deferred audio folder not found: ",
-                   "XDG_DATA_HOME / HOME");
+        return cadre::echec("Dossier de l'audio différé introuvable : ",
+                            "Deferred audio folder not found: ", "XDG_DATA_HOME / HOME");
     }
     return racine / "io.kestrava.windows" / "Differe";
 }
@@ -167,8 +168,8 @@ cadre::Reponse ouvrir(const std::string& appel_id, double canaux) {
     const std::string nom = appel_id + std::string(kSuffixe);
     if (!nom_valide(nom)) return cadre::erreur(refus());
     auto d = dossier();
-    if (auto* e = std::get_if<std::string>(&d)) return cadre::erreur(*e);
-    const auto& dos = std::get<std::filesystem::path>(d);
+    if (!d) return cadre::erreur(d.erreur());
+    const auto& dos = *d;
     if (int e = creer_dossiers(dos))
         return cadre::erreur(msg("Écriture impossible : ", "Can't write: ", systeme(e)));
     const int fd = ::open((dos / nom).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -225,16 +226,16 @@ std::uint64_t fermer() {
 
 cadre::Reponse taille(const std::string& fichier) {
     auto c = chemin(fichier);
-    if (auto* e = std::get_if<std::string>(&c)) return cadre::erreur(*e);
+    if (!c) return cadre::erreur(c.erreur());
     struct stat st;
-    if (::stat(std::get<std::filesystem::path>(c).c_str(), &st) != 0) return cadre::ok(0);
+    if (::stat((*c).c_str(), &st) != 0) return cadre::ok(0);
     return cadre::ok(static_cast<std::uint64_t>(st.st_size));
 }
 
 cadre::Reponse lire(const std::string& fichier, double debut, double longueur) {
     auto c = chemin(fichier);
-    if (auto* e = std::get_if<std::string>(&c)) return cadre::erreur(*e);
-    const int fd = ::open(std::get<std::filesystem::path>(c).c_str(), O_RDONLY | O_CLOEXEC);
+    if (!c) return cadre::erreur(c.erreur());
+    const int fd = ::open((*c).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return cadre::erreur(msg("L'audio de cet appel est introuvable sur ce PC.",
                                  "This call's audio can't be found on this PC."));
@@ -267,8 +268,8 @@ cadre::Reponse lire(const std::string& fichier, double debut, double longueur) {
 
 cadre::Reponse supprimer(const std::string& fichier) {
     auto c = chemin(fichier);
-    if (auto* e = std::get_if<std::string>(&c)) return cadre::erreur(*e);
-    if (::unlink(std::get<std::filesystem::path>(c).c_str()) != 0 && errno != ENOENT)
+    if (!c) return cadre::erreur(c.erreur());
+    if (::unlink((*c).c_str()) != 0 && errno != ENOENT)
         return cadre::erreur(systeme(errno));
     return cadre::ok();
 }
@@ -281,36 +282,47 @@ void enregistrer_differe(cadre::Registre& r) {
     using cadre::Fil;
     using cadre::Type;
     namespace d = audio::differe;
-    r.ajouter(
-        {"differe_ouvrir",
-         {{"appelId", Type::texte}, {"canaux", Type::nombre}},
-         Fil::principal,
-         [](const cadre::Args& a) { return d::ouvrir(a.texte("appelId"), a.nombre("canaux")); }});
-    r.ajouter(
-        {"differe_pause", {{"pause", Type::booleen}}, Fil::principal, [](const cadre::Args& a) {
-             d::pause = a.booleen("pause");
-             return cadre::ok();
-         }});
-    r.ajouter({"differe_vider", {}, Fil::principal, [](const cadre::Args&) {
-                   return cadre::ok(d::vider());
+    r.ajouter({.nom = "differe_ouvrir",
+               .params = {{"appelId", Type::texte}, {"canaux", Type::nombre}},
+               .retour = cadre::retour::texte,
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
+                   return d::ouvrir(a.texte("appelId"), a.nombre("canaux"));
                }});
-    r.ajouter({"differe_fermer", {}, Fil::principal, [](const cadre::Args&) {
-                   return cadre::ok(d::fermer());
+    r.ajouter({.nom = "differe_pause",
+               .params = {{"pause", Type::booleen}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
+                   d::pause = a.booleen("pause");
+                   return cadre::ok();
                }});
-    r.ajouter(
-        {"differe_taille", {{"fichier", Type::texte}}, Fil::principal, [](const cadre::Args& a) {
-             return d::taille(a.texte("fichier"));
-         }});
-    r.ajouter({"differe_lire",
-               {{"fichier", Type::texte}, {"debut", Type::nombre}, {"longueur", Type::nombre}},
-               Fil::pool,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "differe_vider",
+               .retour = cadre::retour::nombre,
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args&) { return cadre::ok(d::vider()); }});
+    r.ajouter({.nom = "differe_fermer",
+               .retour = cadre::retour::nombre,
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args&) { return cadre::ok(d::fermer()); }});
+    r.ajouter({.nom = "differe_taille",
+               .params = {{"fichier", Type::texte}},
+               .retour = cadre::retour::nombre,
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) { return d::taille(a.texte("fichier")); }});
+    r.ajouter({.nom = "differe_lire",
+               .params = {{"fichier", Type::texte},
+                          {"debut", Type::nombre},
+                          {"longueur", Type::nombre}},
+               .retour = cadre::retour::octets,
+               .fenetres = fenetres::principale,
+               .fil = Fil::pool,
+               .executer = [](const cadre::Args& a) {
                    return d::lire(a.texte("fichier"), a.nombre("debut"), a.nombre("longueur"));
                }});
-    r.ajouter(
-        {"differe_supprimer", {{"fichier", Type::texte}}, Fil::principal, [](const cadre::Args& a) {
-             return d::supprimer(a.texte("fichier"));
-         }});
+    r.ajouter({.nom = "differe_supprimer",
+               .params = {{"fichier", Type::texte}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) { return d::supprimer(a.texte("fichier")); }});
 }
 
 }  // namespace kv

@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "cadre/commandes.hpp"
 
@@ -23,8 +22,8 @@ void robinet(std::uint8_t canal, std::span<const std::int16_t> echantillons);
 // "<id>.differe.pcm" with an id of 1 to 80 ASCII letters, digits, "-" or "_".
 bool nom_valide(std::string_view nom);
 
-// The folder of the files, from the XDG variables of the moment; an error text when unresolvable.
-std::variant<std::filesystem::path, std::string> dossier();
+// The folder of the files, from the XDG variables of the moment.
+cadre::Resultat<std::filesystem::path> dossier();
 
 cadre::Reponse ouvrir(const std::string& appel_id, double canaux);
 std::uint64_t vider();

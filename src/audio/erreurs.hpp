@@ -1,27 +1,26 @@
-// Coded start errors ("code|message") and the classification of a raw device error text.
+// The coded failures of a capture start ("code|message" once they become a command's answer), and
+// what a device failure means for the user, read from its code.
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "cadre/resultat.hpp"
 
 namespace kv::audio {
 
-// "code|message" in the interface language of the moment.
-std::string code_erreur(std::string_view code, std::string_view message);
+// A failure with the code the page reads before "|".
+cadre::Echec code_erreur(std::string_view code, cadre::Echec message);
 
-// Classifies a device error text: access refused, device in use, device missing, or "audio" with
-// the text as received.
-std::string classer_erreur(std::string_view texte);
+// A device failure by its code: access refused, device in use, device missing, or "audio" with the
+// device's own message.
+cadre::Echec erreur_peripherique(const cadre::Echec& e);
 
-// The part after the first "|" (all of it when there is none).
-std::string_view apres_code(std::string_view texte);
-
-std::string erreur_micro_absent();
-std::string erreur_sortie_absente();
-std::string erreur_sortie_capte(std::string_view detail);        // "... : " + detail
-std::string erreur_sortie_construite(std::string_view classee);  // "... . " + message part
-std::string erreur_format(std::string_view nom_format);
-std::string erreur_demarrage(std::string_view detail);
-std::string erreur_delai();
+cadre::Echec erreur_micro_absent();
+cadre::Echec erreur_sortie_absente();
+cadre::Echec erreur_sortie_capte(const cadre::Echec& detail);      // "... : " + detail
+cadre::Echec erreur_sortie_construite(const cadre::Echec& codee);  // "... . " + its message
+cadre::Echec erreur_format(std::string_view nom_format);
+cadre::Echec erreur_demarrage(const cadre::Echec& detail);
+cadre::Echec erreur_delai();
 
 }  // namespace kv::audio

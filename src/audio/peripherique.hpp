@@ -11,20 +11,23 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "audio/format.hpp"
+#include "cadre/resultat.hpp"
 
 namespace kv::audio {
 
-// A device error as text, in the words the error classification reads ("access denied", "in use",
-// "not available", ...).
-struct Echec {
-    std::string texte;
-};
+// What a device failure means, as the backend knows it: the failure's code (cadre::Echec::code).
+// Any other failure has an empty code; its message is the backend's own words.
+namespace code {
+inline constexpr std::string_view acces_refuse = "acces_refuse";
+inline constexpr std::string_view occupe = "occupe";
+inline constexpr std::string_view absent = "absent";
+}  // namespace code
 
-template <typename T>
-using Resultat = std::variant<T, Echec>;
+using cadre::Echec;
+using cadre::Fait;
+using cadre::Resultat;
 
 struct Appareil {
     std::string id;   // the backend's own name
@@ -35,7 +38,7 @@ struct Rappels {
     // Interleaved frames in the stream's configuration.
     std::function<void(const void* donnees, std::size_t octets)> donnees;
     // A failure while running (device gone, server lost).
-    std::function<void(std::string texte)> erreur;
+    std::function<void(Echec echec)> erreur;
     // Keep the timing that Flux::age() needs (measurements only: it costs server round trips).
     bool mesurer_age = false;
 };
@@ -43,8 +46,8 @@ struct Rappels {
 class Flux {
   public:
     virtual ~Flux() = default;
-    // Starts delivering data; an error text on failure.
-    virtual std::optional<Echec> demarrer() = 0;
+    // Starts delivering data.
+    virtual Fait demarrer() = 0;
     // Age of the newest frame delivered so far, when the backend knows it (measurements only).
     virtual std::optional<std::chrono::microseconds> age() { return std::nullopt; }
 };

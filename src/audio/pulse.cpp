@@ -17,9 +17,9 @@ namespace {
 
 using Horloge = std::chrono::steady_clock;
 
-// Our own wording of the server's error codes, in the words the error classification reads. The
-// library's texts are translated by the locale and "Connexion refusée" (no server) would read as a
-// refused microphone, so they are never passed on as they are.
+// Our own wording of the server's error codes, the same in both languages. The library's texts are
+// translated by the locale and "Connexion refusée" (no server) reads like a refused microphone, so
+// they are never passed on; what the error means travels as the failure's code.
 std::string texte_pa(int code) {
     switch (code) {
         case PA_ERR_ACCESS:
@@ -52,6 +52,25 @@ std::string texte_pa(int code) {
     }
 }
 
+std::string_view code_pa(int code) {
+    switch (code) {
+        case PA_ERR_ACCESS:
+        case PA_ERR_AUTHKEY: return code::acces_refuse;
+        case PA_ERR_BUSY: return code::occupe;
+        case PA_ERR_NOENTITY:
+        case PA_ERR_KILLED: return code::absent;
+        default: return {};
+    }
+}
+
+Echec echec_pa(int erreur) {
+    const std::string t = texte_pa(erreur);
+    return cadre::avec_code(cadre::echec(t, t), std::string(code_pa(erreur)));
+}
+
+// A failure of our own making, with no particular meaning for the user.
+Echec autre(std::string_view t) { return cadre::echec(t, t); }
+
 struct InfoSource {
     bool fini = false;
     bool trouvee = false;
@@ -78,7 +97,7 @@ class FluxPulse final : public Flux {
     FluxPulse(SessionPulse& s, pa_stream* f, Rappels r)
         : session_(s), flux_(f), rappels_(std::move(r)) {}
     ~FluxPulse() override;
-    std::optional<Echec> demarrer() override;
+    Fait demarrer() override;
     std::optional<std::chrono::microseconds> age() override { return age_; }
 
     static void sur_lecture(pa_stream* s, std::size_t, void* u);
@@ -105,36 +124,36 @@ class SessionPulse final : public Session {
         if (boucle_) pa_mainloop_free(boucle_);
     }
 
-    std::optional<Echec> connecter(std::chrono::milliseconds delai) {
+    Fait connecter(std::chrono::milliseconds delai) {
         delai_ = delai;
-        if (!boucle_) return Echec{"sound server: cannot create the event loop"};
+        if (!boucle_) return autre("sound server: cannot create the event loop");
         pa_proplist* p = pa_proplist_new();
         pa_proplist_sets(p, PA_PROP_APPLICATION_NAME, "Kestrava");
         pa_proplist_sets(p, PA_PROP_APPLICATION_ID, "io.kestrava.windows");
         pa_proplist_sets(p, PA_PROP_APPLICATION_ICON_NAME, "kestrava");
         contexte_ = pa_context_new_with_proplist(pa_mainloop_get_api(boucle_), "Kestrava", p);
         pa_proplist_free(p);
-        if (!contexte_) return Echec{"sound server: cannot create the connection"};
+        if (!contexte_) return autre("sound server: cannot create the connection");
         // The desktop session starts its sound server; we never spawn one ourselves.
         if (pa_context_connect(contexte_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return Echec{texte_pa(pa_context_errno(contexte_))};
+            return echec_pa(pa_context_errno(contexte_));
         const auto limite = Horloge::now() + delai;
         while (true) {
             auto e = pa_context_get_state(contexte_);
-            if (e == PA_CONTEXT_READY) return std::nullopt;
+            if (e == PA_CONTEXT_READY) return {};
             if (e == PA_CONTEXT_FAILED || e == PA_CONTEXT_TERMINATED)
-                return Echec{texte_pa(pa_context_errno(contexte_))};
-            if (Horloge::now() >= limite) return Echec{texte_pa(PA_ERR_TIMEOUT)};
+                return echec_pa(pa_context_errno(contexte_));
+            if (Horloge::now() >= limite) return echec_pa(PA_ERR_TIMEOUT);
             iterer(std::chrono::milliseconds(20));
         }
     }
 
     Resultat<std::optional<Appareil>> micro() override {
         std::string nom_defaut;
-        if (auto e = serveur(nom_defaut, false)) return *e;
+        if (auto f = serveur(nom_defaut, false); !f) return f.erreur();
         if (nom_defaut.empty()) return std::optional<Appareil>{};
         InfoSource i;
-        if (auto e = source(nom_defaut, i)) return *e;
+        if (auto f = source(nom_defaut, i); !f) return f.erreur();
         // With no input at all the server falls back to an output's monitor: that is the computer
         // audio, never a microphone.
         if (!i.trouvee || i.moniteur) return std::optional<Appareil>{};
@@ -143,7 +162,7 @@ class SessionPulse final : public Session {
 
     Resultat<std::optional<Appareil>> sortie() override {
         std::string nom_defaut;
-        if (auto e = serveur(nom_defaut, true)) return *e;
+        if (auto f = serveur(nom_defaut, true); !f) return f.erreur();
         if (nom_defaut.empty()) return std::optional<Appareil>{};
         InfoSortie i;
         auto* op = pa_context_get_sink_info_by_name(
@@ -162,26 +181,26 @@ class SessionPulse final : public Session {
                 }
             },
             &i);
-        if (auto e = attendre(op, i.fini)) return *e;
+        if (auto f = attendre(op, i.fini); !f) return f.erreur();
         if (!i.trouvee || i.moniteur.empty()) return std::optional<Appareil>{};
         return std::optional<Appareil>{Appareil{i.moniteur, i.description}};
     }
 
     Resultat<Configuration> configuration(const Appareil& a, bool boucle) override {
         InfoSource i;
-        if (auto e = source(a.id, i)) return *e;
-        if (!i.trouvee) return Echec{texte_pa(PA_ERR_NOENTITY)};
+        if (auto f = source(a.id, i); !f) return f.erreur();
+        if (!i.trouvee) return echec_pa(PA_ERR_NOENTITY);
         // A loopback must be an output's monitor, and a microphone must not be one.
         if (i.moniteur != boucle)
-            return Echec{boucle ? "not an output device" : "device is an output's monitor"};
-        if (!pa_sample_spec_valid(&i.spec)) return Echec{texte_pa(PA_ERR_INVALID)};
+            return autre(boucle ? "not an output device" : "device is an output's monitor");
+        if (!pa_sample_spec_valid(&i.spec)) return echec_pa(PA_ERR_INVALID);
         cartes_[a.id] = i.carte;
         return Configuration{i.spec.rate, i.spec.channels, Format::f32, "float32"};
     }
 
     Resultat<std::unique_ptr<Flux>> flux(const Appareil& a, bool boucle, const Configuration& c,
                                          Rappels rappels) override {
-        if (c.format != Format::f32) return Echec{texte_pa(PA_ERR_NOTSUPPORTED)};
+        if (c.format != Format::f32) return echec_pa(PA_ERR_NOTSUPPORTED);
         pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, c.taux, static_cast<std::uint8_t>(c.canaux)};
         pa_channel_map carte;
         auto it = cartes_.find(a.id);
@@ -194,7 +213,7 @@ class SessionPulse final : public Session {
         pa_stream* s = pa_stream_new_with_proplist(
             contexte_, boucle ? "Son de l'ordinateur" : "Micro", &spec, &carte, p);
         pa_proplist_free(p);
-        if (!s) return Echec{texte_pa(pa_context_errno(contexte_))};
+        if (!s) return echec_pa(pa_context_errno(contexte_));
         auto f = std::make_unique<FluxPulse>(*this, s, std::move(rappels));
         pa_stream_set_state_callback(s, &FluxPulse::sur_etat, f.get());
         pa_stream_set_read_callback(s, &FluxPulse::sur_lecture, f.get());
@@ -214,13 +233,13 @@ class SessionPulse final : public Session {
             drapeaux = static_cast<pa_stream_flags_t>(drapeaux | PA_STREAM_INTERPOLATE_TIMING |
                                                       PA_STREAM_AUTO_TIMING_UPDATE);
         if (pa_stream_connect_record(s, a.id.c_str(), &attr, drapeaux) < 0)
-            return Echec{texte_pa(pa_context_errno(contexte_))};
+            return echec_pa(pa_context_errno(contexte_));
         const auto limite = Horloge::now() + delai_;
         while (!f->pret_ && !f->echoue_) {
-            if (Horloge::now() >= limite) return Echec{texte_pa(PA_ERR_TIMEOUT)};
+            if (Horloge::now() >= limite) return echec_pa(PA_ERR_TIMEOUT);
             iterer(std::chrono::milliseconds(20));
         }
-        if (f->echoue_) return Echec{texte_pa(pa_context_errno(contexte_))};
+        if (f->echoue_) return echec_pa(pa_context_errno(contexte_));
         return std::unique_ptr<Flux>(std::move(f));
     }
 
@@ -234,26 +253,26 @@ class SessionPulse final : public Session {
     }
 
     // Waits for an operation; `fini` is set by its callback.
-    std::optional<Echec> attendre(pa_operation* op, const bool& fini) {
-        if (!op) return Echec{texte_pa(pa_context_errno(contexte_))};
+    Fait attendre(pa_operation* op, const bool& fini) {
+        if (!op) return echec_pa(pa_context_errno(contexte_));
         const auto limite = Horloge::now() + delai_;
         while (!fini && pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
             if (Horloge::now() >= limite) {
                 pa_operation_cancel(op);
                 pa_operation_unref(op);
-                return Echec{texte_pa(PA_ERR_TIMEOUT)};
+                return echec_pa(PA_ERR_TIMEOUT);
             }
             iterer(std::chrono::milliseconds(20));
         }
         pa_operation_unref(op);
-        if (!fini) return Echec{texte_pa(pa_context_errno(contexte_))};
-        return std::nullopt;
+        if (!fini) return echec_pa(pa_context_errno(contexte_));
+        return {};
     }
 
     pa_context* contexte_ = nullptr;
 
   private:
-    std::optional<Echec> serveur(std::string& nom, bool sortie) {
+    Fait serveur(std::string& nom, bool sortie) {
         struct R {
             bool fini = false;
             std::string source, puits;
@@ -269,12 +288,12 @@ class SessionPulse final : public Session {
                 r.fini = true;
             },
             &r);
-        if (auto e = attendre(op, r.fini)) return e;
+        if (auto f = attendre(op, r.fini); !f) return f;
         nom = sortie ? r.puits : r.source;
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<Echec> source(const std::string& nom, InfoSource& i) {
+    Fait source(const std::string& nom, InfoSource& i) {
         auto* op = pa_context_get_source_info_by_name(
             contexte_, nom.c_str(),
             [](pa_context* c, const pa_source_info* s, int fin, void* u) {
@@ -294,9 +313,9 @@ class SessionPulse final : public Session {
                 }
             },
             &i);
-        if (auto e = attendre(op, i.fini)) return e;
-        if (i.erreur && i.erreur != PA_ERR_NOENTITY) return Echec{texte_pa(i.erreur)};
-        return std::nullopt;
+        if (auto f = attendre(op, i.fini); !f) return f;
+        if (i.erreur && i.erreur != PA_ERR_NOENTITY) return echec_pa(i.erreur);
+        return {};
     }
 
     pa_mainloop* boucle_;
@@ -312,7 +331,7 @@ FluxPulse::~FluxPulse() {
     pa_stream_unref(flux_);
 }
 
-std::optional<Echec> FluxPulse::demarrer() {
+Fait FluxPulse::demarrer() {
     struct R {
         bool fini = false;
         int succes = 0;
@@ -325,9 +344,9 @@ std::optional<Echec> FluxPulse::demarrer() {
             r.fini = true;
         },
         &r);
-    if (auto e = session_.attendre(op, r.fini)) return e;
-    if (!r.succes) return Echec{texte_pa(pa_context_errno(session_.contexte_))};
-    return std::nullopt;
+    if (auto f = session_.attendre(op, r.fini); !f) return f;
+    if (!r.succes) return echec_pa(pa_context_errno(session_.contexte_));
+    return {};
 }
 
 void FluxPulse::sur_lecture(pa_stream* s, std::size_t, void* u) {
@@ -337,7 +356,7 @@ void FluxPulse::sur_lecture(pa_stream* s, std::size_t, void* u) {
         std::size_t n = 0;
         if (pa_stream_peek(s, &donnees, &n) < 0) {
             if (f.rappels_.erreur)
-                f.rappels_.erreur(texte_pa(pa_context_errno(f.session_.contexte_)));
+                f.rappels_.erreur(echec_pa(pa_context_errno(f.session_.contexte_)));
             return;
         }
         if (n == 0) break;
@@ -368,7 +387,7 @@ void FluxPulse::sur_etat(pa_stream* s, void* u) {
             f.echoue_ = true;
             if (f.pret_ && !f.signale_ && f.rappels_.erreur) {
                 f.signale_ = true;
-                f.rappels_.erreur(texte_pa(pa_context_errno(f.session_.contexte_)));
+                f.rappels_.erreur(echec_pa(pa_context_errno(f.session_.contexte_)));
             }
             break;
         default:
@@ -380,7 +399,7 @@ void FluxPulse::sur_etat(pa_stream* s, void* u) {
 
 Resultat<std::unique_ptr<Session>> ouvrir_session(std::chrono::milliseconds delai) {
     auto s = std::make_unique<SessionPulse>();
-    if (auto e = s->connecter(delai)) return *e;
+    if (auto f = s->connecter(delai); !f) return f.erreur();
     return std::unique_ptr<Session>(std::move(s));
 }
 

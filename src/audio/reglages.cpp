@@ -13,14 +13,14 @@ std::optional<std::vector<std::string>> commande_reglages(
     return std::vector<std::string>{"pavucontrol", page == "micro" ? "--tab=4" : "--tab=3"};
 }
 
-std::optional<std::string> ouvrir_reglages(std::string_view page) {
+cadre::Fait ouvrir_reglages(std::string_view page) {
     auto argv = commande_reglages(page, [](const char* p) {
         gchar* chemin = g_find_program_in_path(p);
         const bool ok = chemin != nullptr;
         g_free(chemin);
         return ok;
     });
-    if (!argv) return std::string("?");
+    if (!argv) return cadre::echec("?", "?");
     std::vector<gchar*> args;
     for (auto& a : *argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -30,11 +30,12 @@ std::optional<std::string> ouvrir_reglages(std::string_view page) {
                        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                                 G_SPAWN_STDERR_TO_DEV_NULL),
                        nullptr, nullptr, nullptr, &erreur)) {
+        // The system's words, the same in both languages.
         std::string t = erreur ? erreur->message : "spawn";
         if (erreur) g_error_free(erreur);
-        return t;
+        return cadre::echec(t, t);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace kv::audio

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cadre/resultat.hpp"
+
 namespace kv::audio {
 
 // The program and arguments that open `page` ("micro" or "son"): GNOME's settings when present,
@@ -14,7 +16,7 @@ namespace kv::audio {
 std::optional<std::vector<std::string>> commande_reglages(
     std::string_view page, const std::function<bool(const char* programme)>& present);
 
-// Starts the program for `page` without waiting for it; the error text on failure.
-std::optional<std::string> ouvrir_reglages(std::string_view page);
+// Starts the program for `page` without waiting for it.
+cadre::Fait ouvrir_reglages(std::string_view page);
 
 }  // namespace kv::audio

@@ -1,5 +1,6 @@
 #include "cadre/commandes.hpp"
 
+#include <algorithm>
 #include <exception>
 
 namespace cadre {
@@ -102,23 +103,86 @@ const Commande* Registre::trouver(std::string_view nom) const {
 std::vector<std::string> Registre::noms() const {
     std::vector<std::string> n;
     for (auto& [k, _] : commandes_) n.push_back(k);
+    std::sort(n.begin(), n.end());
     return n;
+}
+
+bool Registre::permise(std::string_view fenetre, std::string_view commande) const {
+    const Commande* c = trouver(commande);
+    return c && std::find(c->fenetres.begin(), c->fenetres.end(), fenetre) != c->fenetres.end();
+}
+
+namespace {
+std::string type_typescript(const Param& p, bool& optionnel) {
+    optionnel = p.optionnel;
+    switch (p.type) {
+        case Type::texte: return "string";
+        case Type::texte_ou_null: optionnel = true; return "string | null";
+        case Type::booleen: return "boolean";
+        case Type::nombre: return "number";
+        case Type::tableau: return "unknown[]";
+        case Type::objet: return "Record<string, unknown>";
+        case Type::canal: return "Canal";
+        case Type::quelconque: optionnel = true; return "unknown";
+    }
+    return "unknown";
+}
+
+std::string arguments_typescript(const Commande& c) {
+    if (c.params.empty()) return "Record<string, never>";
+    std::string s = "{ ";
+    for (const auto& p : c.params) {
+        bool optionnel = false;
+        std::string t = type_typescript(p, optionnel);
+        if (!p.ts.empty()) t = p.ts;
+        // A missing optional argument reads as null, so null is accepted too.
+        if (optionnel && t != "unknown" && !t.ends_with("| null")) t += " | null";
+        if (&p != &c.params.front()) s += "; ";
+        s += p.nom + (optionnel ? "?: " : ": ") + t;
+    }
+    return s + " }";
+}
+}  // namespace
+
+std::string module_typescript(const Registre& registre, std::string_view entete,
+                              const std::function<bool(const Commande&)>& exclure) {
+    std::string commandes, brutes;
+    for (const auto& nom : registre.noms()) {
+        const Commande& c = *registre.trouver(nom);
+        if (exclure && exclure(c)) continue;
+        if (c.brut)
+            brutes += "  " + nom + ": { resultat: " + std::string(c.retour) + " };\n";
+        else
+            commandes += "  " + nom + ": { args: " + arguments_typescript(c) +
+                         "; resultat: " + std::string(c.retour) + " };\n";
+    }
+    std::string s(entete);
+    s += "import type { Canal } from \"./index\";\n\n";
+    s += "/** Commands called with a JSON argument object (`invoke`). */\n";
+    s += "export interface Commandes {\n" + commandes + "}\n\n";
+    s += "/** Commands called with a raw byte body and headers (`invokeBrut`). */\n";
+    s += "export interface CommandesBrutes {\n" + brutes + "}\n";
+    return s;
+}
+
+Echec echec_inattendu(std::string_view nom) {
+    const std::string n(nom);
+    return echec(n + " : erreur inattendue", n + ": unexpected error");
 }
 
 Reponse executer_protege(const Commande& c, const Args& a) {
     try {
         return c.executer(a);
-    } catch (const std::exception& e) {
-        return erreur(e.what());
     } catch (...) {
-        return erreur(c.nom + " : erreur inconnue");
+        return erreur(echec_inattendu(c.nom));
     }
 }
 
 std::optional<std::string> Repartiteur::verifier(const Appel& appel) const {
     const Commande* c = registre_.trouver(appel.nom);
     if (!c) return textes_.inconnue(appel.nom);
-    if (!permissions_(appel.fenetre, appel.nom)) return textes_.interdite(appel.nom, appel.fenetre);
+    if (!registre_.permise(appel.fenetre, appel.nom))
+        return textes_.interdite(appel.nom, appel.fenetre);
     if (c->brut) return std::nullopt;
     for (const auto& p : c->params) {
         if (p.type == Type::canal) {

@@ -1,6 +1,7 @@
 // Named commands: the registry, argument decoding, and the dispatcher that runs a call on its
-// thread. Knows nothing of the product: features register their commands, the application gives
-// the permission table.
+// thread. Knows nothing of the product: each feature declares its commands once (name, arguments,
+// result type, allowed windows, thread) and everything else (permissions, the page's typed map) is
+// read from those declarations.
 #pragma once
 
 #include <boost/json.hpp>
@@ -15,6 +16,8 @@
 #include <unordered_map>
 #include <variant>
 #include <vector>
+
+#include "cadre/resultat.hpp"
 
 namespace cadre {
 
@@ -45,6 +48,8 @@ struct Param {
     std::string nom;
     Type type;
     bool optionnel = false;  // missing means null; only for texte / booleen / nombre / tableau
+    // The page's TypeScript type when narrower than the JSON type ("number[]" for a byte array).
+    std::string_view ts = {};
 };
 
 enum class Fil { principal, pool };
@@ -57,6 +62,10 @@ using Reponse = std::variant<json::value, Octets, Erreur>;
 
 inline Reponse ok(json::value v = nullptr) { return Reponse{std::move(v)}; }
 inline Reponse erreur(std::string texte) { return Reponse{Erreur{std::move(texte)}}; }
+// The failure's text in the language of the moment.
+inline Reponse erreur(const Echec& e) { return erreur(e.texte()); }
+// Nothing (null) on success.
+inline Reponse repondre(const Fait& f) { return f ? ok() : erreur(f.erreur()); }
 
 // Services a command may need from the window layer. Absent (null) in the headless runner, where a
 // command that needs a window fails with a clear message.
@@ -102,9 +111,21 @@ private:
     const std::map<std::string, std::string>* entetes_;
 };
 
+// The type of a command's result as the page sees it, written in TypeScript.
+namespace retour {
+inline constexpr std::string_view rien = "null";
+inline constexpr std::string_view texte = "string";
+inline constexpr std::string_view texte_ou_null = "string | null";
+inline constexpr std::string_view booleen = "boolean";
+inline constexpr std::string_view nombre = "number";
+inline constexpr std::string_view octets = "ArrayBuffer";
+}  // namespace retour
+
 struct Commande {
     std::string nom;
-    std::vector<Param> params;
+    std::vector<Param> params{};
+    std::string_view retour = retour::rien;  // a literal: declarations live for the whole run
+    std::vector<std::string> fenetres{};  // labels of the windows allowed to call it
     Fil fil = Fil::principal;
     std::function<Reponse(const Args&)> executer;
     bool brut = false;  // called with a raw byte body and headers instead of a JSON object
@@ -114,14 +135,18 @@ class Registre {
 public:
     void ajouter(Commande c);
     const Commande* trouver(std::string_view nom) const;
-    std::vector<std::string> noms() const;
+    std::vector<std::string> noms() const;  // sorted
+    // The permission table: true when `commande` is declared and `fenetre` is one of its windows.
+    bool permise(std::string_view fenetre, std::string_view commande) const;
 
 private:
     std::unordered_map<std::string, Commande> commandes_;
 };
 
-// Which window label may call which command.
-using Permissions = std::function<bool(std::string_view fenetre, std::string_view commande)>;
+// The page's typed command map: a TypeScript module naming each declared command (but those
+// `exclure` rejects) with its argument object and result types. `entete` heads the module.
+std::string module_typescript(const Registre& registre, std::string_view entete,
+                              const std::function<bool(const Commande&)>& exclure = {});
 
 // Runs closures on the main (event-loop) thread and on the worker pool.
 class Executeur {
@@ -159,10 +184,9 @@ struct Issue {
 
 class Repartiteur {
 public:
-    Repartiteur(const Registre& registre, Permissions permissions, Executeur& executeur,
-                TextesRefus textes, Fenetres* fenetres = nullptr)
+    Repartiteur(const Registre& registre, Executeur& executeur, TextesRefus textes,
+                Fenetres* fenetres = nullptr)
         : registre_(registre),
-          permissions_(std::move(permissions)),
           executeur_(executeur),
           textes_(std::move(textes)),
           fenetres_(fenetres) {}
@@ -178,13 +202,16 @@ public:
 
 private:
     const Registre& registre_;
-    Permissions permissions_;
     Executeur& executeur_;
     TextesRefus textes_;
     Fenetres* fenetres_;
 };
 
-// Runs a command body, turning any exception into an error text.
+// Runs a command body, turning any exception into an error text that names the command, in the
+// language of the moment (never the exception's own words).
 Reponse executer_protege(const Commande& c, const Args& a);
+
+// What an exception caught at a command or service boundary becomes.
+Echec echec_inattendu(std::string_view nom);
 
 }  // namespace cadre

@@ -58,4 +58,18 @@ private:
     Pool pool_;
 };
 
+// Headless runners: makes `appel` through `rep` from this thread, running the main-thread tasks
+// until its outcome arrives.
+inline Issue appeler_en_attendant(Repartiteur& rep, ExecuteurSimple& ex, Appel appel) {
+    Issue fin;
+    ex.sur_principal([&] {
+        rep.appeler(std::move(appel), [&](Issue i) {
+            fin = std::move(i);
+            ex.arreter();
+        });
+    });
+    ex.tourner();
+    return fin;
+}
+
 }  // namespace cadre

@@ -3,6 +3,7 @@
 //
 //   kestrava-cli commande NOM [ARGS_JSON] [--fenetre LABEL] [--sortie FICHIER --duree-ms N]
 //   kestrava-cli moteur OPERATION [ARG ...] [--langue fr|en] [--etat FICHIER]
+//   kestrava-cli commandes-ts    prints web/src/hote/commandes.ts, the page's typed command map
 //
 // Exit codes: 0 success, 1 the command or operation failed, 2 the call was refused.
 #include <unistd.h>
@@ -56,7 +57,8 @@ private:
 int usage() {
     std::cerr << "usage: kestrava-cli commande NOM [ARGS_JSON] [--fenetre LABEL] [--sortie FICHIER "
                  "--duree-ms N]\n"
-                 "       kestrava-cli moteur OPERATION [ARG ...] [--langue fr|en] [--etat FICHIER]\n";
+                 "       kestrava-cli moteur OPERATION [ARG ...] [--langue fr|en] [--etat FICHIER]\n"
+                 "       kestrava-cli commandes-ts\n";
     return 2;
 }
 
@@ -65,15 +67,7 @@ struct Resultat {
 };
 
 cadre::Issue appeler(cadre::Repartiteur& rep, cadre::ExecuteurSimple& ex, cadre::Appel appel) {
-    cadre::Issue fin;
-    ex.sur_principal([&] {
-        rep.appeler(std::move(appel), [&](cadre::Issue i) {
-            fin = std::move(i);
-            ex.arreter();
-        });
-    });
-    ex.tourner();
-    return fin;
+    return cadre::appeler_en_attendant(rep, ex, std::move(appel));
 }
 
 int commande(int argc, char** argv) {
@@ -111,7 +105,7 @@ int commande(int argc, char** argv) {
     cadre::Registre registre;
     kv::enregistrer_commandes(registre, true);
     cadre::ExecuteurSimple ex{4, "kestrava-pool"};
-    cadre::Repartiteur rep(registre, kv::commande_permise, ex, kv::textes_refus());
+    cadre::Repartiteur rep(registre, ex, kv::textes_refus());
 
     std::shared_ptr<CanalFichier> canal;
     if (!sortie.empty()) {
@@ -152,6 +146,19 @@ int commande(int argc, char** argv) {
     return 0;
 }
 
+// The page's typed command map, from the declarations of a product build: commands of test builds
+// are left out, so the map is the same whichever build prints it.
+int commandes_ts() {
+    cadre::Registre registre;
+    kv::enregistrer_commandes(registre, false);
+    std::cout << cadre::module_typescript(
+        registre,
+        "// Generated from the host's command declarations by `kestrava-cli commandes-ts`: do not\n"
+        "// edit. Regenerate with `build/kestrava-cli commandes-ts > web/src/hote/commandes.ts`.\n",
+        [](const cadre::Commande& c) { return c.nom.starts_with("test_"); });
+    return 0;
+}
+
 }  // namespace
 
 int kv_cli_moteur(int argc, char** argv);
@@ -163,5 +170,6 @@ int main(int argc, char** argv) {
     std::string mode = argv[1];
     if (mode == "commande") return commande(argc - 2, argv + 2);
     if (mode == "moteur") return kv_cli_moteur(argc - 2, argv + 2);
+    if (mode == "commandes-ts" && argc == 2) return commandes_ts();
     return usage();
 }

@@ -13,6 +13,7 @@
 #include "fichiers/disque.hpp"
 #include "fichiers/racines.hpp"
 #include "lib/langue.hpp"
+#include "lib/permissions.hpp"
 
 namespace kv {
 
@@ -134,18 +135,18 @@ json::value lister(const fs::path& p) {
 
 }  // namespace
 
-Echec activer_espace(std::string_view dossier) {
+cadre::Fait activer_espace(std::string_view dossier) {
     if (!dossier_espace_valide(dossier))
-        return msg("Dossier d'espace refusé.", "Space folder not allowed.");
+        return cadre::echec("Dossier d'espace refusé.", "Space folder not allowed.");
     for (auto racine : {racine_donnees(), racine_locale()}) {
         const std::string prefixe_fr = "Dossier de l'espace impossible à créer : ";
         const std::string prefixe_en = "Couldn't create the space folder: ";
-        if (!racine) return msg(prefixe_fr, prefixe_en, racine.erreur());
+        if (!racine) return cadre::echec(prefixe_fr, prefixe_en, racine.erreur());
         if (int e = disque::creer_dossiers(joindre_espace(*racine, dossier)))
-            return msg(prefixe_fr, prefixe_en, disque::texte_errno(e));
+            return cadre::echec(prefixe_fr, prefixe_en, disque::texte_errno(e));
     }
     definir_espace_actif(std::string(dossier));
-    return std::nullopt;
+    return {};
 }
 
 cadre::Reponse espaces_fs(std::string_view op, std::string_view racine_nom, std::string_view chemin,
@@ -215,21 +216,22 @@ cadre::Reponse espaces_fs(std::string_view op, std::string_view racine_nom, std:
 
 void enregistrer_espaces(cadre::Registre& r) {
     using cadre::Type;
-    r.ajouter({"espace_activer",
-               {{"dossier", Type::texte}},
-               cadre::Fil::principal,
-               [](const cadre::Args& a) {
-                   auto e = activer_espace(a.texte("dossier"));
-                   return e ? cadre::erreur(*e) : cadre::ok();
+    r.ajouter({.nom = "espace_activer",
+               .params = {{"dossier", Type::texte}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
+                   return cadre::repondre(activer_espace(a.texte("dossier")));
                }});
-    r.ajouter({"espaces_fs",
-               {{"op", Type::texte},
-                {"racineNom", Type::texte},
-                {"chemin", Type::texte},
-                {"vers", Type::texte_ou_null},
-                {"contenu", Type::texte_ou_null}},
-               cadre::Fil::principal,
-               [](const cadre::Args& a) {
+    // The result depends on the operation ("lister", "infos", "lire", ...).
+    r.ajouter({.nom = "espaces_fs",
+               .params = {{"op", Type::texte},
+                          {"racineNom", Type::texte},
+                          {"chemin", Type::texte},
+                          {"vers", Type::texte_ou_null},
+                          {"contenu", Type::texte_ou_null}},
+               .retour = "unknown",
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
                    return espaces_fs(a.texte("op"), a.texte("racineNom"), a.texte("chemin"),
                                      a.texte_ou_null("vers"), a.texte_ou_null("contenu"));
                }});

@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "cadre/commandes.hpp"
-#include "fichiers/resultat.hpp"
+#include "cadre/resultat.hpp"
 
 namespace kv {
 
 // Creates the space under both roots, then makes it the active space.
-Echec activer_espace(std::string_view dossier);
+cadre::Fait activer_espace(std::string_view dossier);
 
 cadre::Reponse espaces_fs(std::string_view op, std::string_view racine, std::string_view chemin,
                           const std::optional<std::string>& vers,

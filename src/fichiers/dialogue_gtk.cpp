@@ -14,7 +14,7 @@ class DialogueGtk : public DialogueEnregistrement {
   public:
     DialogueGtk(cadre::Fenetres& f, std::string fenetre) : f_(f), fenetre_(std::move(fenetre)) {}
 
-    Res<std::optional<fs::path>> choisir(const std::string& titre, const std::string& filtre,
+    cadre::Resultat<std::optional<fs::path>> choisir(const std::string& titre, const std::string& filtre,
                                          const std::optional<fs::path>& dossier,
                                          const std::string& nom_propose) override {
         auto choix = cadre::choisir_enregistrement(f_, {.titre = titre,
@@ -25,10 +25,9 @@ class DialogueGtk : public DialogueEnregistrement {
                                                         .fenetre = fenetre_,
                                                         .fenetre_repli = std::string(kPrincipale)});
         if (choix.sans_parent)
-            return Res<std::optional<fs::path>>::echec(
-                msg("Boîte d'enregistrement indisponible : fenêtre introuvable.",
-                    "Save dialog unavailable: window not found."));
-        return Res<std::optional<fs::path>>(std::move(choix.chemin));
+            return cadre::echec("Boîte d'enregistrement indisponible : fenêtre introuvable.",
+                                "Save dialog unavailable: window not found.");
+        return cadre::Resultat<std::optional<fs::path>>(std::move(choix.chemin));
     }
 
   private:

@@ -8,11 +8,16 @@
 #include <string>
 #include <string_view>
 
-#include "fichiers/resultat.hpp"
+#include "cadre/resultat.hpp"
 
 namespace kv::disque {
 
 std::string texte_errno(int e);
+// The system's text as a failure, the same in both languages.
+inline cadre::Echec echec_errno(int e) {
+    const std::string t = texte_errno(e);
+    return cadre::echec(t, t);
+}
 
 // Creates a folder and every missing parent.
 int creer_dossiers(const std::filesystem::path& p);
@@ -41,7 +46,7 @@ int deposer_premier_libre(const std::filesystem::path& dossier,
 int renommer_sans_remplacer(const std::filesystem::path& de, const std::filesystem::path& vers);
 
 // The whole file as UTF-8 text; nothing when it does not exist.
-Res<std::optional<std::string>> lire_texte(const std::filesystem::path& p);
+cadre::Resultat<std::optional<std::string>> lire_texte(const std::filesystem::path& p);
 
 // Without following a final link: exists at all / is a directory that is not a link.
 bool existe(const std::filesystem::path& p);

@@ -220,12 +220,12 @@ int deposer_premier_libre(const fs::path& dossier, const std::function<std::stri
     return EEXIST;
 }
 
-Res<std::optional<std::string>> lire_texte(const fs::path& p) {
-    using R = Res<std::optional<std::string>>;
+cadre::Resultat<std::optional<std::string>> lire_texte(const fs::path& p) {
+    using R = cadre::Resultat<std::optional<std::string>>;
     int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return R(std::nullopt);
-        return R::echec(texte_errno(errno));
+        return echec_errno(errno);
     }
     std::string s;
     struct stat st {};
@@ -237,15 +237,15 @@ Res<std::optional<std::string>> lire_texte(const fs::path& p) {
             if (errno == EINTR) continue;
             int e = errno;
             ::close(fd);
-            return R::echec(texte_errno(e));
+            return echec_errno(e);
         }
         if (n == 0) break;
         s.append(tampon, static_cast<std::size_t>(n));
     }
     ::close(fd);
     if (!utf8::valide(s))
-        return R::echec(msg("le contenu n'est pas du texte UTF-8 valide",
-                            "stream did not contain valid UTF-8"));
+        return cadre::echec("le contenu n'est pas du texte UTF-8 valide",
+                            "stream did not contain valid UTF-8");
     return R(std::move(s));
 }
 

@@ -9,59 +9,57 @@
 #include "fichiers/ouvrir.hpp"
 #include "fichiers/racines.hpp"
 #include "lib/langue.hpp"
+#include "lib/permissions.hpp"
 
 namespace kv::magasin {
 
 namespace fs = std::filesystem;
 
-Res<fs::path> chemin_document(std::string_view nom) {
-    using R = Res<fs::path>;
+cadre::Resultat<fs::path> chemin_document(std::string_view nom) {
     if (!nom_document_valide(nom))
-        return R::echec(msg("Nom de fichier refusé : ", "File name not allowed: ", nom));
+        return cadre::echec("Nom de fichier refusé : ", "File name not allowed: ", nom);
     auto racine = racine_donnees();
     if (!racine)
-        return R::echec(
-            msg("Dossier de données introuvable : ", "Data folder not found: ", racine.erreur()));
+        return cadre::echec("Dossier de données introuvable : ", "Data folder not found: ", racine.erreur());
     fs::path dossier = joindre_espace(*racine, espace_actif());
     if (int e = disque::creer_dossiers(dossier))
-        return R::echec(msg("Dossier de données impossible à créer : ",
-                            "Couldn't create the data folder: ", disque::texte_errno(e)));
+        return cadre::echec("Dossier de données impossible à créer : ",
+                            "Couldn't create the data folder: ", disque::texte_errno(e));
     return dossier / nom;
 }
 
-Res<std::optional<std::string>> lire(std::string_view nom) {
-    using R = Res<std::optional<std::string>>;
+cadre::Resultat<std::optional<std::string>> lire(std::string_view nom) {
     auto p = chemin_document(nom);
-    if (!p) return R::echec(p.erreur());
+    if (!p) return p.erreur();
     auto texte = disque::lire_texte(*p);
-    if (!texte) return R::echec(msg("Lecture impossible : ", "Couldn't read: ", texte.erreur()));
+    if (!texte) return cadre::echec("Lecture impossible : ", "Couldn't read: ", texte.erreur());
     return texte;
 }
 
-Echec ecrire(std::string_view nom, std::string_view contenu) {
+cadre::Fait ecrire(std::string_view nom, std::string_view contenu) {
     auto p = chemin_document(nom);
     if (!p) return p.erreur();
     fs::path transitoire = *p;
     transitoire += ".tmp";
     if (int e = disque::remplacer(*p, transitoire, contenu))
-        return msg("Sauvegarde impossible : ", "Couldn't save: ", disque::texte_errno(e));
-    return std::nullopt;
+        return cadre::echec("Sauvegarde impossible : ", "Couldn't save: ", disque::texte_errno(e));
+    return {};
 }
 
-Echec mettre_de_cote(std::string_view nom, std::uint64_t secondes) {
+cadre::Fait mettre_de_cote(std::string_view nom, std::uint64_t secondes) {
     auto p = chemin_document(nom);
     if (!p) return p.erreur();
-    if (!disque::existe(*p)) return std::nullopt;
+    if (!disque::existe(*p)) return {};
     // Several set-asides within one second each keep their own file.
     for (int rang = 1; rang <= 1000; ++rang) {
         fs::path vers = p->parent_path() / nom_mis_de_cote(nom, secondes, rang);
         int e = disque::renommer_sans_remplacer(*p, vers);
-        if (e == 0 || (e == ENOENT && !disque::existe(*p))) return std::nullopt;
+        if (e == 0 || (e == ENOENT && !disque::existe(*p))) return {};
         if (e != EEXIST)
-            return msg("Mise de côté impossible : ", "Couldn't set the file aside: ",
+            return cadre::echec("Mise de côté impossible : ", "Couldn't set the file aside: ",
                        disque::texte_errno(e));
     }
-    return msg(
+    return cadre::echec(
         "Mise de côté impossible : ", "Couldn't set the file aside: ", disque::texte_errno(EEXIST));
 }
 
@@ -72,12 +70,12 @@ std::uint64_t secondes_maintenant() {
     return s < 0 ? 0 : static_cast<std::uint64_t>(s);
 }
 
-Echec ouvrir_dossier() {
+cadre::Fait ouvrir_dossier() {
     auto racine = racine_donnees();
     if (!racine)
-        return msg("Dossier de données introuvable : ", "Data folder not found: ", racine.erreur());
+        return cadre::echec("Dossier de données introuvable : ", "Data folder not found: ", racine.erreur());
     if (int e = disque::creer_dossiers(*racine))
-        return msg("Dossier de données impossible à créer : ", "Couldn't create the data folder: ",
+        return cadre::echec("Dossier de données impossible à créer : ", "Couldn't create the data folder: ",
                    disque::texte_errno(e));
     return ouvrir_avec_programme(*racine);
 }
@@ -86,35 +84,34 @@ Echec ouvrir_dossier() {
 
 namespace kv {
 
-namespace {
-cadre::Reponse repondre(const Echec& e) {
-    return e ? cadre::erreur(*e) : cadre::ok();
-}
-}  // namespace
-
 void enregistrer_fichiers(cadre::Registre& r) {
     using cadre::Type;
-    r.ajouter(
-        {"fichier_lire", {{"nom", Type::texte}}, cadre::Fil::principal, [](const cadre::Args& a) {
+    r.ajouter({.nom = "fichier_lire",
+               .params = {{"nom", Type::texte}},
+               .retour = cadre::retour::texte_ou_null,
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
              auto t = magasin::lire(a.texte("nom"));
              if (!t) return cadre::erreur(t.erreur());
              return *t ? cadre::ok(boost::json::string(**t)) : cadre::ok();
          }});
-    r.ajouter({"fichier_ecrire",
-               {{"nom", Type::texte}, {"contenu", Type::texte}},
-               cadre::Fil::principal,
-               [](const cadre::Args& a) {
-                   return repondre(magasin::ecrire(a.texte("nom"), a.texte("contenu")));
+    r.ajouter({.nom = "fichier_ecrire",
+               .params = {{"nom", Type::texte}, {"contenu", Type::texte}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
+                   return cadre::repondre(magasin::ecrire(a.texte("nom"), a.texte("contenu")));
                }});
-    r.ajouter({"fichier_mettre_de_cote",
-               {{"nom", Type::texte}},
-               cadre::Fil::principal,
-               [](const cadre::Args& a) {
-                   return repondre(
+    r.ajouter({.nom = "fichier_mettre_de_cote",
+               .params = {{"nom", Type::texte}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
+                   return cadre::repondre(
                        magasin::mettre_de_cote(a.texte("nom"), magasin::secondes_maintenant()));
                }});
-    r.ajouter({"dossier_donnees_ouvrir", {}, cadre::Fil::principal, [](const cadre::Args&) {
-                   return repondre(magasin::ouvrir_dossier());
+    r.ajouter({.nom = "dossier_donnees_ouvrir",
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args&) {
+                   return cadre::repondre(magasin::ouvrir_dossier());
                }});
 }
 

@@ -9,20 +9,20 @@
 #include <string_view>
 
 #include "cadre/commandes.hpp"
-#include "fichiers/resultat.hpp"
+#include "cadre/resultat.hpp"
 
 namespace kv::magasin {
 
 // Checks the name, creates the active space's folder under the data root, joins the name.
-Res<std::filesystem::path> chemin_document(std::string_view nom);
+cadre::Resultat<std::filesystem::path> chemin_document(std::string_view nom);
 
 // The text, or nothing when the document does not exist.
-Res<std::optional<std::string>> lire(std::string_view nom);
-Echec ecrire(std::string_view nom, std::string_view contenu);
+cadre::Resultat<std::optional<std::string>> lire(std::string_view nom);
+cadre::Fait ecrire(std::string_view nom, std::string_view contenu);
 // `secondes`: the clock at the time of the call (seconds since 1970).
-Echec mettre_de_cote(std::string_view nom, std::uint64_t secondes);
+cadre::Fait mettre_de_cote(std::string_view nom, std::uint64_t secondes);
 std::uint64_t secondes_maintenant();
-Echec ouvrir_dossier();
+cadre::Fait ouvrir_dossier();
 
 }  // namespace kv::magasin
 

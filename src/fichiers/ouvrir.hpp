@@ -3,11 +3,11 @@
 
 #include <filesystem>
 
-#include "fichiers/resultat.hpp"
+#include "cadre/resultat.hpp"
 
 namespace kv {
 
 // Nothing on success, the system's text otherwise.
-Echec ouvrir_avec_programme(const std::filesystem::path& p);
+cadre::Fait ouvrir_avec_programme(const std::filesystem::path& p);
 
 }  // namespace kv

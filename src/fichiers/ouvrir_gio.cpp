@@ -4,17 +4,17 @@
 
 namespace kv {
 
-Echec ouvrir_avec_programme(const std::filesystem::path& p) {
+cadre::Fait ouvrir_avec_programme(const std::filesystem::path& p) {
     GFile* f = g_file_new_for_path(p.c_str());
     gchar* uri = g_file_get_uri(f);
     g_object_unref(f);
     GError* err = nullptr;
     const bool ok = g_app_info_launch_default_for_uri(uri, nullptr, &err);
     g_free(uri);
-    if (ok) return std::nullopt;
+    if (ok) return {};
     std::string texte = err ? err->message : "";
     if (err) g_error_free(err);
-    return texte;
+    return cadre::echec(texte, texte);
 }
 
 }  // namespace kv

@@ -5,22 +5,22 @@
 #include <filesystem>
 #include <string_view>
 
-#include "fichiers/resultat.hpp"
+#include "cadre/resultat.hpp"
 
 namespace kv {
 
 inline constexpr std::string_view kIdentifiant = "io.kestrava.windows";
 
 // Documents and the space registry (roaming data).
-Res<std::filesystem::path> racine_donnees();
+cadre::Resultat<std::filesystem::path> racine_donnees();
 // Recordings and deferred audio (local data).
-Res<std::filesystem::path> racine_locale();
+cadre::Resultat<std::filesystem::path> racine_locale();
 // The user's Downloads folder.
-Res<std::filesystem::path> dossier_telechargements();
+cadre::Resultat<std::filesystem::path> dossier_telechargements();
 // A private folder of this user only (created on demand with mode 0700), for transient copies.
-Res<std::filesystem::path> dossier_temporaire();
+cadre::Resultat<std::filesystem::path> dossier_temporaire();
 
 // "donnees" or "local" to its root; anything else is not a root.
-std::optional<Res<std::filesystem::path>> racine_nommee(std::string_view nom);
+std::optional<cadre::Resultat<std::filesystem::path>> racine_nommee(std::string_view nom);
 
 }  // namespace kv

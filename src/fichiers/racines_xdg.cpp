@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Res<fs::path> maison() {
+cadre::Resultat<fs::path> maison() {
     if (const char* h = std::getenv("HOME"); h && h[0] == '/') return fs::path(h);
     passwd pw{};
     passwd* p = nullptr;
@@ -26,11 +26,11 @@ Res<fs::path> maison() {
     if (getpwuid_r(getuid(), &pw, tampon, sizeof tampon, &p) == 0 && p && p->pw_dir &&
         p->pw_dir[0] == '/')
         return fs::path(p->pw_dir);
-    return Res<fs::path>::echec(msg("dossier personnel inconnu", "home folder unknown"));
+    return cadre::echec("dossier personnel inconnu", "home folder unknown");
 }
 
 // An XDG base directory: the variable when it holds an absolute path, else HOME + the default.
-Res<fs::path> base_xdg(const char* variable, const char* defaut) {
+cadre::Resultat<fs::path> base_xdg(const char* variable, const char* defaut) {
     if (const char* v = std::getenv(variable); v && v[0] == '/') return fs::path(v);
     auto h = maison();
     if (!h) return h;
@@ -66,19 +66,19 @@ std::optional<fs::path> valeur_user_dirs(std::string_view v, const fs::path& h) 
 
 }  // namespace
 
-Res<fs::path> racine_donnees() {
+cadre::Resultat<fs::path> racine_donnees() {
     auto b = base_xdg("XDG_CONFIG_HOME", ".config");
     if (!b) return b;
     return *b / kIdentifiant;
 }
 
-Res<fs::path> racine_locale() {
+cadre::Resultat<fs::path> racine_locale() {
     auto b = base_xdg("XDG_DATA_HOME", ".local/share");
     if (!b) return b;
     return *b / kIdentifiant;
 }
 
-Res<fs::path> dossier_telechargements() {
+cadre::Resultat<fs::path> dossier_telechargements() {
     auto h = maison();
     if (!h) return h;
     auto config = base_xdg("XDG_CONFIG_HOME", ".config");
@@ -100,25 +100,24 @@ Res<fs::path> dossier_telechargements() {
     return *h / "Downloads";
 }
 
-Res<fs::path> dossier_temporaire() {
+cadre::Resultat<fs::path> dossier_temporaire() {
     auto b = base_xdg("XDG_CACHE_HOME", ".cache");
     if (!b) return b;
     fs::path d = *b / kIdentifiant;
-    if (int e = disque::creer_dossiers(*b)) return Res<fs::path>::echec(disque::texte_errno(e));
+    if (int e = disque::creer_dossiers(*b)) return disque::echec_errno(e);
     if (::mkdir(d.c_str(), 0700) != 0 && errno != EEXIST)
-        return Res<fs::path>::echec(disque::texte_errno(errno));
+        return disque::echec_errno(errno);
     struct stat st {};
-    if (::lstat(d.c_str(), &st) != 0) return Res<fs::path>::echec(disque::texte_errno(errno));
+    if (::lstat(d.c_str(), &st) != 0) return disque::echec_errno(errno);
     // Another user's folder, or a link planted in its place, is never used.
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return Res<fs::path>::echec(
-            msg("dossier temporaire non sûr : ", "unsafe temporary folder: ", d.string()));
+        return cadre::echec("dossier temporaire non sûr : ", "unsafe temporary folder: ", d.string());
     if ((st.st_mode & 0777) != 0700 && ::chmod(d.c_str(), 0700) != 0)
-        return Res<fs::path>::echec(disque::texte_errno(errno));
+        return disque::echec_errno(errno);
     return d;
 }
 
-std::optional<Res<fs::path>> racine_nommee(std::string_view nom) {
+std::optional<cadre::Resultat<fs::path>> racine_nommee(std::string_view nom) {
     if (nom == "donnees") return racine_donnees();
     if (nom == "local") return racine_locale();
     return std::nullopt;

@@ -7,39 +7,39 @@
 #include "fichiers/noms.hpp"
 #include "fichiers/racines.hpp"
 #include "lib/langue.hpp"
+#include "lib/permissions.hpp"
 
 namespace kv {
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string impossible(int e) {
-    return msg("Enregistrement impossible : ", "Couldn't save: ", disque::texte_errno(e));
+cadre::Echec impossible(int e) {
+    return cadre::echec("Enregistrement impossible : ", "Couldn't save: ", disque::texte_errno(e));
 }
 }  // namespace
 
-Res<fs::path> enregistrer_telechargement(std::string_view nom, std::string_view octets) {
-    using R = Res<fs::path>;
+cadre::Resultat<fs::path> enregistrer_telechargement(std::string_view nom, std::string_view octets) {
     const std::string propre = nettoyer_nom_fichier(nom);
-    if (propre.empty()) return R::echec(msg("Nom de fichier vide.", "Empty file name."));
+    if (propre.empty()) return cadre::echec("Nom de fichier vide.", "Empty file name.");
     if (!type_telechargement_permis(propre))
-        return R::echec(msg("Type de fichier refusé.", "File type not allowed."));
+        return cadre::echec("Type de fichier refusé.", "File type not allowed.");
     auto dossier = dossier_telechargements();
     if (!dossier)
-        return R::echec(msg("Dossier Téléchargements introuvable : ",
-                            "Downloads folder not found: ", dossier.erreur()));
-    if (int e = disque::creer_dossiers(*dossier)) return R::echec(impossible(e));
+        return cadre::echec("Dossier Téléchargements introuvable : ",
+                            "Downloads folder not found: ", dossier.erreur());
+    if (int e = disque::creer_dossiers(*dossier)) return impossible(e);
     fs::path choisi;
     int e = disque::deposer_premier_libre(
         *dossier, [&](int rang) { return nom_numerote(propre, rang); }, octets, choisi);
-    if (e) return R::echec(impossible(e));
+    if (e) return impossible(e);
     return choisi;
 }
 
-Res<std::optional<fs::path>> enregistrer_sous(DialogueEnregistrement& dialogue,
+cadre::Resultat<std::optional<fs::path>> enregistrer_sous(DialogueEnregistrement& dialogue,
                                               std::string_view nom, std::string_view contenu,
                                               const std::string& titre, const std::string& filtre) {
-    using R = Res<std::optional<fs::path>>;
+    using R = cadre::Resultat<std::optional<fs::path>>;
     std::string propose = nettoyer_nom_fichier(nom);
     std::optional<fs::path> dossier;
     while (true) {
@@ -55,16 +55,17 @@ Res<std::optional<fs::path>> enregistrer_sous(DialogueEnregistrement& dialogue,
             propose = cible.chemin.filename().string();
             continue;
         }
-        return R::echec(impossible(e));
+        return impossible(e);
     }
 }
 
 void enregistrer_telechargements(cadre::Registre& r) {
     using cadre::Type;
-    r.ajouter({"telechargement_enregistrer",
-               {{"nom", Type::texte}, {"octets", Type::tableau}},
-               cadre::Fil::principal,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "telechargement_enregistrer",
+               .params = {{"nom", Type::texte}, {"octets", Type::tableau, false, "number[]"}},
+               .retour = cadre::retour::texte,
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
                    const auto& tableau = a.tableau("octets");
                    std::string octets;
                    octets.reserve(tableau.size());
@@ -80,13 +81,15 @@ void enregistrer_telechargements(cadre::Registre& r) {
                    if (!p) return cadre::erreur(p.erreur());
                    return cadre::ok(boost::json::string(p->string()));
                }});
-    r.ajouter({"texte_enregistrer_sous",
-               {{"nom", Type::texte},
-                {"contenu", Type::texte},
-                {"titre", Type::texte},
-                {"filtre", Type::texte}},
-               cadre::Fil::pool,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "texte_enregistrer_sous",
+               .params = {{"nom", Type::texte},
+                          {"contenu", Type::texte},
+                          {"titre", Type::texte},
+                          {"filtre", Type::texte}},
+               .retour = cadre::retour::texte_ou_null,
+               .fenetres = fenetres::principale,
+               .fil = cadre::Fil::pool,
+               .executer = [](const cadre::Args& a) {
                    if (!a.fenetres())
                        return cadre::erreur(
                            msg("Boîte d'enregistrement indisponible : aucune fenêtre dans ce mode.",

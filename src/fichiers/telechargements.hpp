@@ -9,12 +9,12 @@
 #include <string_view>
 
 #include "cadre/commandes.hpp"
-#include "fichiers/resultat.hpp"
+#include "cadre/resultat.hpp"
 
 namespace kv {
 
 // Writes into Downloads under the cleaned name, or the first free numbered name; never replaces.
-Res<std::filesystem::path> enregistrer_telechargement(std::string_view nom,
+cadre::Resultat<std::filesystem::path> enregistrer_telechargement(std::string_view nom,
                                                       std::string_view octets);
 
 // The system's save dialog. It asks the user before accepting an existing file.
@@ -22,13 +22,13 @@ class DialogueEnregistrement {
   public:
     virtual ~DialogueEnregistrement() = default;
     // The chosen path, nothing when the user cancels, or the reason the dialog could not open.
-    virtual Res<std::optional<std::filesystem::path>> choisir(
+    virtual cadre::Resultat<std::optional<std::filesystem::path>> choisir(
         const std::string& titre, const std::string& filtre,
         const std::optional<std::filesystem::path>& dossier, const std::string& nom_propose) = 0;
 };
 
 // Asks for a path and writes the text there; nothing when the user cancels.
-Res<std::optional<std::filesystem::path>> enregistrer_sous(DialogueEnregistrement& dialogue,
+cadre::Resultat<std::optional<std::filesystem::path>> enregistrer_sous(DialogueEnregistrement& dialogue,
                                                            std::string_view nom,
                                                            std::string_view contenu,
                                                            const std::string& titre,

@@ -33,10 +33,10 @@ std::string nom_type(cadre::Type t) {
 }
 
 void enregistrer_langue(cadre::Registre& r) {
-    r.ajouter({"langue_definir",
-               {{"langue", cadre::Type::texte}},
-               cadre::Fil::principal,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "langue_definir",
+               .params = {{"langue", cadre::Type::texte}},
+               .fenetres = fenetres::toutes,
+               .executer = [](const cadre::Args& a) {
                    if (definir_langue(a.texte("langue")) && crochets().langue_changee) {
                        try {
                            crochets().langue_changee();
@@ -50,22 +50,26 @@ void enregistrer_langue(cadre::Registre& r) {
 
 void enregistrer_tests(cadre::Registre& r) {
     // Crash reports: an exception escaping a thread, or a fatal signal.
-    r.ajouter({"test_panique",
-               {{"genre", cadre::Type::texte}},
-               cadre::Fil::principal,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "test_panique",
+               .params = {{"genre", cadre::Type::texte}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
                    if (a.texte("genre") == "signal") std::raise(SIGSEGV);
                    std::thread([] { throw std::runtime_error("échec simulé du fil"); }).join();
                    return cadre::ok();
                }});
-    r.ajouter({"test_echo",
-               {{"valeur", cadre::Type::quelconque}},
-               cadre::Fil::pool,
-               [](const cadre::Args& a) { return cadre::ok(a.valeur("valeur")); }});
-    r.ajouter({"test_octets",
-               {{"taille", cadre::Type::nombre}},
-               cadre::Fil::pool,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "test_echo",
+               .params = {{"valeur", cadre::Type::quelconque}},
+               .retour = "unknown",
+               .fenetres = fenetres::principale,
+               .fil = cadre::Fil::pool,
+               .executer = [](const cadre::Args& a) { return cadre::ok(a.valeur("valeur")); }});
+    r.ajouter({.nom = "test_octets",
+               .params = {{"taille", cadre::Type::nombre}},
+               .retour = cadre::retour::octets,
+               .fenetres = fenetres::principale,
+               .fil = cadre::Fil::pool,
+               .executer = [](const cadre::Args& a) {
                    auto n = static_cast<std::size_t>(a.nombre("taille"));
                    if (n > (64u << 20)) return cadre::erreur(msg("Taille trop grande", "Size too large"));
                    cadre::Octets o(n);

@@ -17,9 +17,9 @@ struct Crochets {
     std::function<void()> langue_changee;
     // Runs when the application exits or restarts (the recording engine's stop-and-collect).
     std::vector<std::function<void()>> avant_sortie;
-    // Start-up hook steps once the main window exists (tray, admin scheme); an exception fails the
+    // Start-up hook steps once the main window exists (tray, admin scheme); a failure fails the
     // start-up.
-    std::vector<std::function<void(cadre::Coquille&)>> demarrage;
+    std::vector<std::function<cadre::Fait(cadre::Coquille&)>> demarrage;
 };
 Crochets& crochets();
 

@@ -80,8 +80,7 @@ Application::Application(std::unique_ptr<Configuration> config) : config_(std::m
         // Destroying the main window ends the program, prompter and panel included.
         if (label == kPrincipale) quitter(0);
     };
-    coquille_ = std::make_unique<cadre::Coquille>(config_->coquille, registre_, commande_permise,
-                                                  textes_refus());
+    coquille_ = std::make_unique<cadre::Coquille>(config_->coquille, registre_, textes_refus());
     // Only the main window acts on the other windows.
     cadre::enregistrer_services_fenetre(
         *coquille_, [](std::string_view appelant, std::string_view) { return appelant == kPrincipale; },
@@ -97,7 +96,7 @@ Application* Application::existante() { return g_app.get(); }
 
 void Application::detruire() { g_app.reset(); }
 
-void Application::construire(bool demarrage, const std::vector<std::string>& liens) {
+cadre::Fait Application::construire(bool demarrage, const std::vector<std::string>& liens) {
     demarrage_ = demarrage;
     enregistrer_services(*coquille_, liens, raccourcis_);
     coquille_->creer_fenetre(config_->principale);
@@ -106,9 +105,11 @@ void Application::construire(bool demarrage, const std::vector<std::string>& lie
         cadre::enregistrer_schema(kIdentifiant, kNomProduit, exe, kSchemaLiens, "kestrava");
         g_free(exe);
     }
-    for (auto& f : crochets().demarrage) f(*coquille_);
+    for (auto& etape : crochets().demarrage)
+        if (auto f = etape(*coquille_); !f) return f;
     // Start-up hook: without "--demarrage" the main window comes forward; with it, tray only.
     if (!demarrage) coquille_->mettre_en_avant(kPrincipale);
+    return {};
 }
 
 void Application::recevoir_transmission(const std::vector<std::string>& args) {

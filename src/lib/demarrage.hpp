@@ -26,7 +26,7 @@ public:
     static void detruire();
 
     // Creates the main window (hidden) and runs the start-up hook.
-    void construire(bool demarrage, const std::vector<std::string>& liens);
+    cadre::Fait construire(bool demarrage, const std::vector<std::string>& liens);
     cadre::Coquille& coquille() { return *coquille_; }
     const cadre::Registre& registre() const { return registre_; }
     // A later copy of the program handed over its arguments: deliver its links, come forward.

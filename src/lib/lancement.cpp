@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/langue.hpp"
+#include "lib/permissions.hpp"
 
 namespace kv {
 
@@ -72,7 +73,10 @@ std::optional<std::array<double, 3>> oubli_secondes(const char* kv_demo, const c
 }
 
 void enregistrer_lancement(cadre::Registre& r) {
-    r.ajouter({"lancement_options", {}, cadre::Fil::principal, [](const cadre::Args&) {
+    r.ajouter({.nom = "lancement_options",
+               .retour = "{ demo: boolean; oubliSecondes: [number, number, number] | null }",
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args&) {
                    const char* d = std::getenv("KV_DEMO");
                    boost::json::object o;
                    o["demo"] = demo(d);

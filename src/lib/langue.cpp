@@ -1,19 +1,14 @@
 #include "lib/langue.hpp"
 
-#include <atomic>
+#include "cadre/langue.hpp"
 
 namespace kv {
 
-namespace {
-std::atomic<bool> g_anglais{false};
-}
+// The flag itself lives in the shell, which picks the language of failures at the command
+// boundary.
+bool anglais() { return cadre::anglais(); }
 
-bool anglais() { return g_anglais.load(std::memory_order_relaxed); }
-
-bool definir_langue(std::string_view langue) {
-    const bool nouveau = langue == "en";
-    return g_anglais.exchange(nouveau) != nouveau;
-}
+bool definir_langue(std::string_view langue) { return cadre::definir_anglais(langue == "en"); }
 
 std::string msg(std::string_view fr, std::string_view en) {
     return std::string(anglais() ? en : fr);

@@ -1,8 +1,16 @@
-// Which window may call which command or shell service.
+// Which window may call which command or shell service. A command's windows are part of its
+// declaration; these are the sets the declarations use.
 #pragma once
 
-#include <span>
+#include <map>
+#include <set>
+#include <string>
 #include <string_view>
+#include <vector>
+
+namespace cadre {
+class Registre;
+}
 
 namespace kv {
 
@@ -10,10 +18,18 @@ inline constexpr std::string_view kPrincipale = "principale";
 inline constexpr std::string_view kSouffleur = "souffleur";
 inline constexpr std::string_view kNotifications = "notifications";
 
-// Every host command of the application, whether or not it is built yet.
-std::span<const std::string_view> toutes_les_commandes();
+// Window sets of command declarations.
+namespace fenetres {
+// Almost every command: the prompter and the panel only show what the main window sends them.
+inline const std::vector<std::string> principale{std::string(kPrincipale)};
+inline const std::vector<std::string> notifications{std::string(kNotifications)};
+inline const std::vector<std::string> souffleur{std::string(kSouffleur)};
+inline const std::vector<std::string> toutes{std::string(kPrincipale), std::string(kNotifications),
+                                             std::string(kSouffleur)};
+}  // namespace fenetres
 
-bool commande_permise(std::string_view fenetre, std::string_view commande);
+// The permission table of the registered commands, by window label.
+std::map<std::string, std::set<std::string>> table_permissions(const cadre::Registre& r);
 
 // Shell services besides the commands.
 enum class Service {
@@ -25,7 +41,7 @@ enum class Service {
     raccourcis,
     ouvreur,
     liens_profonds,
-    application,         // metadata, images, menus, paths, resources, tray, webview queries
+    application,  // metadata, images, menus, paths, resources, tray, webview queries
 };
 
 bool service_permis(std::string_view fenetre, Service s);

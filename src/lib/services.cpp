@@ -22,12 +22,13 @@ std::string texte_arg(const boost::json::object& a, const char* k) {
 }
 
 cadre::Reponse ouvrir(const std::string& url, std::initializer_list<std::string_view> permis) {
-    std::string e = cadre::ouvrir_url(url, permis);
-    if (e.empty()) return cadre::ok();
-    if (e == "scheme")
-        return cadre::erreur(msg("Adresse refusée : ce type de lien ne s'ouvre pas",
-                                 "Address refused: this kind of link does not open"));
-    return cadre::erreur(msg("Impossible d'ouvrir le lien : ", "Couldn't open the link: ", e));
+    auto f = cadre::ouvrir_url(url, permis);
+    if (f) return cadre::ok();
+    if (f.erreur().code == "scheme")
+        return cadre::erreur(cadre::echec("Adresse refusée : ce type de lien ne s'ouvre pas",
+                                          "Address refused: this kind of link does not open"));
+    return cadre::erreur(
+        cadre::echec("Impossible d'ouvrir le lien : ", "Couldn't open the link: ", f.erreur()));
 }
 }  // namespace
 
@@ -41,9 +42,10 @@ void enregistrer_services(cadre::Coquille& c, std::vector<std::string> liens_ini
         return ouvrir(texte_arg(a, "url"), {"http", "https", "mailto", "tel"});
     });
     c.ajouter_service("montrer_fichier", [](const std::string&, const boost::json::object& a) {
-        std::string e = cadre::montrer_fichier(texte_arg(a, "chemin"));
-        if (e.empty()) return cadre::ok();
-        return cadre::erreur(msg("Impossible d'afficher le fichier : ", "Couldn't show the file: ", e));
+        auto f = cadre::montrer_fichier(texte_arg(a, "chemin"));
+        if (f) return cadre::ok();
+        return cadre::erreur(cadre::echec("Impossible d'afficher le fichier : ",
+                                          "Couldn't show the file: ", f.erreur()));
     });
     c.ajouter_service("lien_initial", [liens = std::move(liens_initiaux)](const std::string&,
                                                                         const boost::json::object&) {
@@ -75,11 +77,10 @@ void enregistrer_services(cadre::Coquille& c, std::vector<std::string> liens_ini
     c.ajouter_service("raccourci_enregistrer", [faible](const std::string&, const boost::json::object& a) {
         auto r = faible.lock();
         if (!r) return cadre::ok();
-        std::string e = r->enregistrer(texte_arg(a, "raccourci"));
-        if (e.empty()) return cadre::ok();
-        if (e == "format")
-            return cadre::erreur(msg("Raccourci illisible : ", "Unreadable shortcut: ", texte_arg(a, "raccourci")));
-        return cadre::erreur(msg("Raccourci déjà utilisé : ", "Shortcut already in use: ", texte_arg(a, "raccourci")));
+        // The shell's message is already the one the page shows; its code stays inside.
+        auto f = r->enregistrer(texte_arg(a, "raccourci"));
+        if (f) return cadre::ok();
+        return cadre::erreur(cadre::echec(f.erreur().fr, f.erreur().en));
     });
     c.ajouter_service("raccourci_retirer", [faible](const std::string&, const boost::json::object& a) {
         if (auto r = faible.lock()) r->retirer(texte_arg(a, "raccourci"));

@@ -3,6 +3,7 @@
 // a structured result, or the scalar.
 #include "cadre/commandes.hpp"
 #include "lib/langue.hpp"
+#include "lib/permissions.hpp"
 #include "moteur_hote/fil_moteur.hpp"
 
 namespace kv {
@@ -26,10 +27,14 @@ cadre::Reponse executer_moteur(const cadre::Args& a) {
 }
 
 void enregistrer_moteur(cadre::Registre& r) {
-    r.ajouter({"moteur",
-               {{"op", cadre::Type::texte}, {"args", cadre::Type::tableau, true}},
-               cadre::Fil::pool,
-               executer_moteur});
+    r.ajouter({.nom = "moteur",
+               // Each argument is a string, as the web application passes them.
+               .params = {{"op", cadre::Type::texte},
+                          {"args", cadre::Type::tableau, true, "string[]"}},
+               .retour = "unknown",
+               .fenetres = fenetres::principale,
+               .fil = cadre::Fil::pool,
+               .executer = executer_moteur});
 }
 
 }  // namespace kv

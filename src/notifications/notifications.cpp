@@ -64,10 +64,11 @@ void afficher(cadre::Coquille& c, int largeur, int hauteur) {
 }  // namespace
 
 void enregistrer_notifications(cadre::Registre& r) {
-    r.ajouter({"notifications_ouvrir",
-               {{"discret", cadre::Type::booleen}},
-               cadre::Fil::pool,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "notifications_ouvrir",
+               .params = {{"discret", cadre::Type::booleen}},
+               .fenetres = fenetres::principale,
+               .fil = cadre::Fil::pool,
+               .executer = [](const cadre::Args& a) {
                    discret::definir(kNotifications, a.booleen("discret"));
                    cadre::Coquille* c = coquille(a);
                    if (!c) return sans_fenetre();
@@ -85,11 +86,13 @@ void enregistrer_notifications(cadre::Registre& r) {
                                                 "Notifications won't open: ", *echec));
                    return cadre::ok();
                }});
+    // The panel's own page sizes, shows and hides it as its cards come and go.
     r.ajouter(
-        {"notifications_afficher",
-         {{"largeur", cadre::Type::nombre}, {"hauteur", cadre::Type::nombre}},
-         cadre::Fil::pool,
-         [](const cadre::Args& a) {
+        {.nom = "notifications_afficher",
+         .params = {{"largeur", cadre::Type::nombre}, {"hauteur", cadre::Type::nombre}},
+         .fenetres = fenetres::notifications,
+         .fil = cadre::Fil::pool,
+         .executer = [](const cadre::Args& a) {
              auto l = dimension(a.nombre("largeur"));
              auto h = dimension(a.nombre("hauteur"));
              if (!l || !h)
@@ -101,7 +104,9 @@ void enregistrer_notifications(cadre::Registre& r) {
              c->sur_principal_et_attendre([&] { afficher(*c, *l, *h); });
              return cadre::ok();
          }});
-    r.ajouter({"notifications_masquer", {}, cadre::Fil::principal, [](const cadre::Args& a) {
+    r.ajouter({.nom = "notifications_masquer",
+               .fenetres = fenetres::notifications,
+               .executer = [](const cadre::Args& a) {
                    if (!a.fenetres()) return sans_fenetre();
                    if (GtkWindow* f = a.fenetres()->fenetre(kNotifications))
                        gtk_widget_hide(GTK_WIDGET(f));

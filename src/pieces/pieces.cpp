@@ -10,6 +10,7 @@
 #include "fichiers/ouvrir.hpp"
 #include "fichiers/racines.hpp"
 #include "lib/langue.hpp"
+#include "lib/permissions.hpp"
 #include "pieces/regles.hpp"
 
 namespace kv {
@@ -63,25 +64,25 @@ int ecrire_copie(int dossier, const std::string& nom, std::string_view corps) {
 
 }  // namespace
 
-Res<bool> ouvrir_piece(const DemandePiece& d, const Ouvreur& ouvrir) {
-    using R = Res<bool>;
+cadre::Resultat<bool> ouvrir_piece(const DemandePiece& d, const Ouvreur& ouvrir) {
+    using R = cadre::Resultat<bool>;
     const std::string id = pieces::entete_utilisable(d.id);
     if (!pieces::identifiant_valide(id))
-        return R::echec(msg("Pièce inconnue.", "Unknown attachment."));
+        return cadre::echec("Pièce inconnue.", "Unknown attachment.");
     const std::string type = pieces::entete_utilisable(d.type);
     if (pieces::extensions(type).empty())
-        return R::echec(msg("Type de pièce refusé.", "Attachment type not allowed."));
+        return cadre::echec("Type de pièce refusé.", "Attachment type not allowed.");
     const std::string nom = pieces::nom_local(pieces::entete_utilisable(d.nom), type);
 
-    const auto echec_ecriture = [](const std::string& raison) {
-        return R::echec(
-            msg("Pièce impossible à écrire : ", "Couldn't write the attachment: ", raison));
+    const auto echec_ecriture = [](const cadre::Echec& raison) {
+        return cadre::echec(
+            "Pièce impossible à écrire : ", "Couldn't write the attachment: ", raison);
     };
     auto temporaire = dossier_temporaire();
     if (!temporaire) return echec_ecriture(temporaire.erreur());
     const bool corps = !d.corps.empty();
     Fd racine(::open(temporaire->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (racine.get() < 0) return echec_ecriture(disque::texte_errno(errno));
+    if (racine.get() < 0) return echec_ecriture(disque::echec_errno(errno));
     int fd_pieces = -1, fd_id = -1;
     int e = sous_dossier(racine.get(), "Kestrava-pieces", corps, fd_pieces);
     Fd pieces_dossier(fd_pieces);
@@ -89,7 +90,7 @@ Res<bool> ouvrir_piece(const DemandePiece& d, const Ouvreur& ouvrir) {
     Fd dossier(fd_id);
     if (corps) {
         if (e == 0) e = ecrire_copie(fd_id, nom, d.corps);
-        if (e != 0) return echec_ecriture(disque::texte_errno(e));
+        if (e != 0) return echec_ecriture(disque::echec_errno(e));
     } else {
         struct stat st {};
         if (e != 0 || ::fstatat(fd_id, nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -97,17 +98,17 @@ Res<bool> ouvrir_piece(const DemandePiece& d, const Ouvreur& ouvrir) {
             return R(false);
     }
     const fs::path chemin = *temporaire / "Kestrava-pieces" / id / nom;
-    if (auto err = ouvrir(chemin))
-        return R::echec(
-            msg("Pièce impossible à ouvrir : ", "Couldn't open the attachment: ", *err));
+    if (auto f = ouvrir(chemin); !f)
+        return cadre::echec("Pièce impossible à ouvrir : ", "Couldn't open the attachment: ",
+                            f.erreur());
     return R(true);
 }
 
 void enregistrer_pieces(cadre::Registre& r) {
     cadre::Commande c{
         .nom = "piece_ouvrir",
-        .params = {},
-        .fil = cadre::Fil::principal,
+        .retour = cadre::retour::booleen,
+        .fenetres = fenetres::principale,
         .executer =
             [](const cadre::Args& a) {
                 const cadre::Octets* o = a.corps();

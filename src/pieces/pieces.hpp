@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "cadre/commandes.hpp"
-#include "fichiers/resultat.hpp"
+#include "cadre/resultat.hpp"
 
 namespace kv {
 
@@ -17,10 +17,10 @@ struct DemandePiece {
     std::string_view corps;
 };
 
-using Ouvreur = std::function<Echec(const std::filesystem::path&)>;
+using Ouvreur = std::function<cadre::Fait(const std::filesystem::path&)>;
 
 // True when opened; false when the body is empty and there is no local copy.
-Res<bool> ouvrir_piece(const DemandePiece& d, const Ouvreur& ouvrir);
+cadre::Resultat<bool> ouvrir_piece(const DemandePiece& d, const Ouvreur& ouvrir);
 
 void enregistrer_pieces(cadre::Registre& r);
 

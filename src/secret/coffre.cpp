@@ -2,6 +2,7 @@
 
 #include "fichiers/utf8.hpp"
 #include "lib/langue.hpp"
+#include "lib/permissions.hpp"
 
 namespace kv::coffre {
 
@@ -25,19 +26,19 @@ std::string morceau(std::string_view cle, std::size_t i) {
     return std::string(cle) + "." + std::to_string(i);
 }
 
-std::string texte_faute(const FauteTrousseau& f, std::string_view fr, std::string_view en) {
-    if (f.indisponible)
-        return msg("Coffre indisponible : ", "Credential store unavailable: ", f.raison);
-    return msg(fr, en, f.raison);
+cadre::Echec texte_faute(const cadre::Echec& f, std::string_view fr, std::string_view en) {
+    if (f.code == kIndisponible)
+        return cadre::echec("Coffre indisponible : ", "Credential store unavailable: ", f);
+    return cadre::echec(fr, en, f);
 }
 
-std::string faute_lecture(const FauteTrousseau& f) {
+cadre::Echec faute_lecture(const cadre::Echec& f) {
     return texte_faute(f,
                        "Lecture du coffre impossible : ", "Couldn't read the credential store: ");
 }
 
-std::string cle_refusee() {
-    return msg("Clé du coffre refusée.", "Credential key not allowed.");
+cadre::Echec cle_refusee() {
+    return cadre::echec("Clé du coffre refusée.", "Credential key not allowed.");
 }
 
 }  // namespace
@@ -62,18 +63,18 @@ std::optional<std::size_t> marqueur(std::string_view v) {
     return n;
 }
 
-Res<std::optional<std::string>> lire(Trousseau& t, std::string_view cle) {
-    using R = Res<std::optional<std::string>>;
-    if (!cle_permise(cle)) return R::echec(cle_refusee());
+cadre::Resultat<std::optional<std::string>> lire(Trousseau& t, std::string_view cle) {
+    using R = cadre::Resultat<std::optional<std::string>>;
+    if (!cle_permise(cle)) return cle_refusee();
     std::optional<std::string> principale;
-    if (auto f = t.lire(std::string(cle), principale)) return R::echec(faute_lecture(*f));
+    if (auto f = t.lire(std::string(cle), principale); !f) return faute_lecture(f.erreur());
     if (!principale) return R(std::nullopt);
     auto n = marqueur(*principale);
     if (!n) return R(std::move(principale));
     std::string valeur;
     for (std::size_t i = 0; i < *n; ++i) {
         std::optional<std::string> m;
-        if (auto f = t.lire(morceau(cle, i), m)) return R::echec(faute_lecture(*f));
+        if (auto f = t.lire(morceau(cle, i), m); !f) return faute_lecture(f.erreur());
         // A missing piece: the value is gone as a whole, never returned truncated.
         if (!m) return R(std::nullopt);
         valeur += *m;
@@ -81,11 +82,11 @@ Res<std::optional<std::string>> lire(Trousseau& t, std::string_view cle) {
     return R(std::move(valeur));
 }
 
-Echec effacer(Trousseau& t, std::string_view cle) {
+cadre::Fait effacer(Trousseau& t, std::string_view cle) {
     if (!cle_permise(cle)) return cle_refusee();
     std::optional<std::string> principale;
-    if (auto f = t.lire(std::string(cle), principale)) return faute_lecture(*f);
-    const auto faute = [](const FauteTrousseau& f) {
+    if (auto f = t.lire(std::string(cle), principale); !f) return faute_lecture(f.erreur());
+    const auto faute = [](const cadre::Echec& f) {
         return texte_faute(f, "Effacement dans le coffre impossible : ",
                            "Couldn't erase from the credential store: ");
     };
@@ -93,38 +94,41 @@ Echec effacer(Trousseau& t, std::string_view cle) {
         if (auto n = marqueur(*principale)) {
             // Only pieces this vault could have written; a larger count is not ours to chase.
             for (std::size_t i = 0; i < std::min(*n, kMorceauxMax); ++i)
-                if (auto f = t.effacer(morceau(cle, i))) return faute(*f);
+                if (auto f = t.effacer(morceau(cle, i)); !f) return faute(f.erreur());
         }
     }
-    if (auto f = t.effacer(std::string(cle))) return faute(*f);
-    return std::nullopt;
+    if (auto f = t.effacer(std::string(cle)); !f) return faute(f.erreur());
+    return {};
 }
 
-Echec ecrire(Trousseau& t, std::string_view cle, std::string_view valeur) {
+cadre::Fait ecrire(Trousseau& t, std::string_view cle, std::string_view valeur) {
     if (!cle_permise(cle)) return cle_refusee();
     const std::size_t caracteres = utf8::compter(valeur);
     if (caracteres > kTailleMorceau * kMorceauxMax)
-        return msg("Valeur trop longue pour le coffre.",
+        return cadre::echec("Valeur trop longue pour le coffre.",
                    "Value too long for the credential store.");
-    if (auto e = effacer(t, cle)) return e;
-    const auto faute = [](const FauteTrousseau& f) {
+    if (auto e = effacer(t, cle); !e) return e;
+    const auto faute = [](const cadre::Echec& f) {
         return texte_faute(
             f, "Écriture dans le coffre impossible : ", "Couldn't write to the credential store: ");
     };
     // A short value that reads like a marker is stored as one piece, so it reads back as itself.
     if (caracteres <= kTailleMorceau && !marqueur(valeur)) {
-        if (auto f = t.ecrire(std::string(cle), std::string(valeur))) return faute(*f);
-        return std::nullopt;
+        if (auto f = t.ecrire(std::string(cle), std::string(valeur)); !f)
+            return faute(f.erreur());
+        return {};
     }
     auto morceaux = utf8::decouper(valeur, kTailleMorceau);
     if (morceaux.empty()) morceaux.emplace_back();
     for (std::size_t i = 0; i < morceaux.size(); ++i)
-        if (auto f = t.ecrire(morceau(cle, i), std::string(morceaux[i]))) return faute(*f);
+        if (auto f = t.ecrire(morceau(cle, i), std::string(morceaux[i])); !f)
+            return faute(f.erreur());
     // The marker last: until it exists the pieces are invisible to reads.
     if (auto f =
-            t.ecrire(std::string(cle), std::string(kMarqueur) + std::to_string(morceaux.size())))
-        return faute(*f);
-    return std::nullopt;
+            t.ecrire(std::string(cle), std::string(kMarqueur) + std::to_string(morceaux.size()));
+        !f)
+        return faute(f.erreur());
+    return {};
 }
 
 }  // namespace kv::coffre
@@ -133,8 +137,11 @@ namespace kv {
 
 void enregistrer_secret(cadre::Registre& r) {
     using cadre::Type;
-    r.ajouter(
-        {"secret_lire", {{"cle", Type::texte}}, cadre::Fil::principal, [](const cadre::Args& a) {
+    r.ajouter({.nom = "secret_lire",
+               .params = {{"cle", Type::texte}},
+               .retour = cadre::retour::texte_ou_null,
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
              const auto cle = a.texte("cle");
              if (!coffre::cle_permise(cle))
                  return cadre::erreur(msg("Clé du coffre refusée.", "Credential key not allowed."));
@@ -143,26 +150,26 @@ void enregistrer_secret(cadre::Registre& r) {
              if (!v) return cadre::erreur(v.erreur());
              return *v ? cadre::ok(boost::json::string(**v)) : cadre::ok();
          }});
-    r.ajouter({"secret_ecrire",
-               {{"cle", Type::texte}, {"valeur", Type::texte}},
-               cadre::Fil::principal,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "secret_ecrire",
+               .params = {{"cle", Type::texte}, {"valeur", Type::texte}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
                    const auto cle = a.texte("cle");
                    if (!coffre::cle_permise(cle))
                        return cadre::erreur(
                            msg("Clé du coffre refusée.", "Credential key not allowed."));
                    auto t = ouvrir_trousseau();
-                   auto e = coffre::ecrire(*t, cle, a.texte("valeur"));
-                   return e ? cadre::erreur(*e) : cadre::ok();
+                   return cadre::repondre(coffre::ecrire(*t, cle, a.texte("valeur")));
                }});
-    r.ajouter(
-        {"secret_effacer", {{"cle", Type::texte}}, cadre::Fil::principal, [](const cadre::Args& a) {
+    r.ajouter({.nom = "secret_effacer",
+               .params = {{"cle", Type::texte}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
              const auto cle = a.texte("cle");
              if (!coffre::cle_permise(cle))
                  return cadre::erreur(msg("Clé du coffre refusée.", "Credential key not allowed."));
              auto t = ouvrir_trousseau();
-             auto e = coffre::effacer(*t, cle);
-             return e ? cadre::erreur(*e) : cadre::ok();
+             return cadre::repondre(coffre::effacer(*t, cle));
          }});
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "cadre/commandes.hpp"
-#include "fichiers/resultat.hpp"
+#include "cadre/resultat.hpp"
 #include "secret/trousseau.hpp"
 
 namespace kv::coffre {
@@ -23,9 +23,9 @@ bool cle_permise(std::string_view cle);
 // N when `valeur` is the marker "morceaux:" + N (an optional "+" before the digits).
 std::optional<std::size_t> marqueur(std::string_view valeur);
 
-Res<std::optional<std::string>> lire(Trousseau& t, std::string_view cle);
-Echec ecrire(Trousseau& t, std::string_view cle, std::string_view valeur);
-Echec effacer(Trousseau& t, std::string_view cle);
+cadre::Resultat<std::optional<std::string>> lire(Trousseau& t, std::string_view cle);
+cadre::Fait ecrire(Trousseau& t, std::string_view cle, std::string_view valeur);
+cadre::Fait effacer(Trousseau& t, std::string_view cle);
 
 }  // namespace kv::coffre
 

@@ -47,13 +47,21 @@ gboolean expire(gpointer p) {
     return G_SOURCE_REMOVE;
 }
 
-FauteTrousseau faute_de(GError* e, bool indisponible_par_defaut) {
-    FauteTrousseau f{indisponible_par_defaut, e ? e->message : ""};
+cadre::Echec indisponible(std::string_view fr, std::string_view en) {
+    return cadre::avec_code(cadre::echec(fr, en), std::string(kIndisponible));
+}
+
+cadre::Echec hors_delai() { return indisponible("pas de réponse à temps", "no answer in time"); }
+
+// The system's words, the same in both languages.
+cadre::Echec faute_de(GError* e, bool indisponible_par_defaut) {
+    const std::string raison = e ? e->message : "";
+    cadre::Echec f = cadre::echec(raison, raison);
+    if (indisponible_par_defaut) f.code = kIndisponible;
     if (e && (e->domain == G_DBUS_ERROR || g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
               g_error_matches(e, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)))
-        f.indisponible = true;
-    if (e && g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-        f.raison = msg("pas de réponse à temps", "no answer in time");
+        f.code = kIndisponible;
+    if (e && g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED)) f = hors_delai();
     if (e) g_error_free(e);
     return f;
 }
@@ -76,13 +84,12 @@ class TrousseauLibsecret : public Trousseau {
         g_object_unref(annulation_);
     }
 
-    std::optional<FauteTrousseau> lire(const std::string& cle,
-                                       std::optional<std::string>& valeur) override {
+    cadre::Fait lire(const std::string& cle, std::optional<std::string>& valeur) override {
         valeur.reset();
-        if (auto f = connecter()) return f;
+        if (auto f = connecter(); !f) return f;
         GList* items = nullptr;
-        if (auto f = chercher(cle, true, items)) return f;
-        std::optional<FauteTrousseau> faute;
+        if (auto f = chercher(cle, true, items); !f) return f;
+        cadre::Fait faute;
         if (items) {
             auto* item = SECRET_ITEM(items->data);
             if (SecretValue* v = secret_item_get_secret(item)) {
@@ -91,16 +98,15 @@ class TrousseauLibsecret : public Trousseau {
                 valeur = std::string(octets, n);
                 secret_value_unref(v);
             } else {
-                faute = FauteTrousseau{true, msg("entrée verrouillée", "entry locked")};
+                faute = indisponible("entrée verrouillée", "entry locked");
             }
         }
         g_list_free_full(items, g_object_unref);
         return faute;
     }
 
-    std::optional<FauteTrousseau> ecrire(const std::string& cle,
-                                         const std::string& valeur) override {
-        if (auto f = connecter()) return f;
+    cadre::Fait ecrire(const std::string& cle, const std::string& valeur) override {
+        if (auto f = connecter(); !f) return f;
         GHashTable* attributs = attributs_de(cle);
         SecretValue* v =
             secret_value_new(valeur.data(), static_cast<gssize>(valeur.size()), "text/plain");
@@ -116,15 +122,15 @@ class TrousseauLibsecret : public Trousseau {
         delete a;
         if (!item) return faute_de(err, false);
         g_object_unref(item);
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<FauteTrousseau> effacer(const std::string& cle) override {
-        if (auto f = connecter()) return f;
+    cadre::Fait effacer(const std::string& cle) override {
+        if (auto f = connecter(); !f) return f;
         GList* items = nullptr;
-        if (auto f = chercher(cle, false, items)) return f;
-        std::optional<FauteTrousseau> faute;
-        for (GList* l = items; l && !faute; l = l->next) {
+        if (auto f = chercher(cle, false, items); !f) return f;
+        cadre::Fait faute;
+        for (GList* l = items; l && faute; l = l->next) {
             auto* a = new Attente;
             secret_item_delete(SECRET_ITEM(l->data), annulation_, rappel, a);
             if (!attendre(a)) {
@@ -148,10 +154,6 @@ class TrousseauLibsecret : public Trousseau {
         return h;
     }
 
-    FauteTrousseau hors_delai() const {
-        return FauteTrousseau{true, msg("pas de réponse à temps", "no answer in time")};
-    }
-
     // Runs the private context until the call completes or its time is up; then cancels every
     // call of this command and gives this one a short grace to finish.
     bool attendre(Attente* a) {
@@ -173,14 +175,16 @@ class TrousseauLibsecret : public Trousseau {
         return a->fini;
     }
 
-    std::optional<FauteTrousseau> connecter() {
-        if (collection_) return std::nullopt;
-        if (connexion_) return connexion_;
-        connexion_ = ouvrir();
-        return connexion_;
+    // A failed connection stays failed for the rest of the command.
+    cadre::Fait connecter() {
+        if (collection_) return {};
+        if (connexion_) return *connexion_;
+        auto f = ouvrir();
+        if (!f) connexion_ = f.erreur();
+        return f;
     }
 
-    std::optional<FauteTrousseau> ouvrir() {
+    cadre::Fait ouvrir() {
         auto* a = new Attente;
         secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, annulation_,
                             rappel, a);
@@ -198,17 +202,17 @@ class TrousseauLibsecret : public Trousseau {
         delete a;
         if (!collection_) {
             if (err) return faute_de(err, true);
-            return FauteTrousseau{true, msg("aucun trousseau par défaut", "no default keyring")};
+            return indisponible("aucun trousseau par défaut", "no default keyring");
         }
         if (secret_collection_get_locked(collection_)) {
             g_object_unref(collection_);
             collection_ = nullptr;
-            return FauteTrousseau{true, msg("trousseau verrouillé", "keyring locked")};
+            return indisponible("trousseau verrouillé", "keyring locked");
         }
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<FauteTrousseau> chercher(const std::string& cle, bool secrets, GList*& items) {
+    cadre::Fait chercher(const std::string& cle, bool secrets, GList*& items) {
         GHashTable* attributs = attributs_de(cle);
         auto* a = new Attente;
         secret_collection_search(
@@ -222,7 +226,7 @@ class TrousseauLibsecret : public Trousseau {
         items = secret_collection_search_finish(collection_, a->resultat, &err);
         delete a;
         if (err) return faute_de(err, false);
-        return std::nullopt;
+        return {};
     }
 
     GMainContext* ctx_;
@@ -230,7 +234,7 @@ class TrousseauLibsecret : public Trousseau {
     std::chrono::milliseconds delai_;
     SecretService* service_ = nullptr;
     SecretCollection* collection_ = nullptr;
-    std::optional<FauteTrousseau> connexion_;
+    std::optional<cadre::Echec> connexion_;
 };
 
 }  // namespace

@@ -5,24 +5,24 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "cadre/resultat.hpp"
 
 namespace kv {
 
-struct FauteTrousseau {
-    bool indisponible;   // the store cannot be reached (no service, locked, no answer in time)
-    std::string raison;  // the system's text
-};
+// The code of a failure when the store cannot be reached (no service, locked, no answer in time);
+// other failures have none. The message is the reason only.
+inline constexpr std::string_view kIndisponible = "indisponible";
 
 class Trousseau {
   public:
     virtual ~Trousseau() = default;
     // `valeur` is left empty when there is no entry.
-    virtual std::optional<FauteTrousseau> lire(const std::string& cle,
-                                               std::optional<std::string>& valeur) = 0;
-    virtual std::optional<FauteTrousseau> ecrire(const std::string& cle,
-                                                 const std::string& valeur) = 0;
+    virtual cadre::Fait lire(const std::string& cle, std::optional<std::string>& valeur) = 0;
+    virtual cadre::Fait ecrire(const std::string& cle, const std::string& valeur) = 0;
     // Removing an entry that does not exist is not a fault.
-    virtual std::optional<FauteTrousseau> effacer(const std::string& cle) = 0;
+    virtual cadre::Fait effacer(const std::string& cle) = 0;
 };
 
 // The desktop's store. Each call to the service must answer within `delai`; when one does not,

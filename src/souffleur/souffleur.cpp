@@ -42,10 +42,11 @@ void creer_souffleur(cadre::Coquille& c) {
 }  // namespace
 
 void enregistrer_souffleur(cadre::Registre& r) {
-    r.ajouter({"souffleur_ouvrir",
-               {{"discret", cadre::Type::booleen}},
-               cadre::Fil::pool,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "souffleur_ouvrir",
+               .params = {{"discret", cadre::Type::booleen}},
+               .fenetres = fenetres::principale,
+               .fil = cadre::Fil::pool,
+               .executer = [](const cadre::Args& a) {
                    discret::definir(kSouffleur, a.booleen("discret"));
                    cadre::Coquille* c = coquille(a);
                    if (!c) return sans_fenetre();
@@ -58,23 +59,26 @@ void enregistrer_souffleur(cadre::Registre& r) {
                                                 "The Murmur panel won't open: ", *echec));
                    return cadre::ok();
                }});
-    r.ajouter({"souffleur_fermer", {}, cadre::Fil::principal, [](const cadre::Args& a) {
+    r.ajouter({.nom = "souffleur_fermer",
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
                    if (!a.fenetres()) return sans_fenetre();
                    if (GtkWindow* f = a.fenetres()->fenetre(kSouffleur))
                        gtk_widget_destroy(GTK_WIDGET(f));
                    return cadre::ok();
                }});
-    r.ajouter({"souffleur_discret",
-               {{"discret", cadre::Type::booleen}},
-               cadre::Fil::principal,
-               [](const cadre::Args& a) {
+    r.ajouter({.nom = "souffleur_discret",
+               .params = {{"discret", cadre::Type::booleen}},
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args& a) {
                    discret::definir(kSouffleur, a.booleen("discret"));
                    return cadre::ok();
                }});
-    r.ajouter({"souffleur_clavier",
-               {{"actif", cadre::Type::booleen}},
-               cadre::Fil::principal,
-               [](const cadre::Args& a) {
+    // The prompter's own page asks for the keyboard while its input field is in use.
+    r.ajouter({.nom = "souffleur_clavier",
+               .params = {{"actif", cadre::Type::booleen}},
+               .fenetres = fenetres::souffleur,
+               .executer = [](const cadre::Args& a) {
                    if (!a.fenetres()) return sans_fenetre();
                    GtkWindow* f = a.fenetres()->fenetre(kSouffleur);
                    if (!f) return cadre::ok();
@@ -85,7 +89,11 @@ void enregistrer_souffleur(cadre::Registre& r) {
                }});
 #ifdef KV_AUTOMATION
     // Test builds: the screen as the application's own captures see it (PNG).
-    r.ajouter({"test_capture_ecran", {}, cadre::Fil::pool, [](const cadre::Args&) {
+    r.ajouter({.nom = "test_capture_ecran",
+               .retour = cadre::retour::octets,
+               .fenetres = fenetres::principale,
+               .fil = cadre::Fil::pool,
+               .executer = [](const cadre::Args&) {
                    auto i = discret::capturer_ecran();
                    if (!i) return cadre::erreur(msg("Écran illisible", "Screen unreadable"));
                    return cadre::Reponse{discret::en_png(*i)};

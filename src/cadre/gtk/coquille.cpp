@@ -140,13 +140,12 @@ private:
     bool planifie_ = false;
 };
 
-Coquille::Coquille(ConfigCoquille config, const Registre& registre, Permissions permissions,
-                   TextesRefus textes)
+Coquille::Coquille(ConfigCoquille config, const Registre& registre, TextesRefus textes)
     : config_(std::move(config)),
       cle_(cle_aleatoire()),
       pool_(4, config_.nom_fils),
       registre_(registre),
-      repartiteur_(registre, std::move(permissions), *this, textes),
+      repartiteur_(registre, *this, textes),
       textes_(std::move(textes)),
       vivant_(std::make_shared<std::atomic<bool>>(true)) {
     if (sodium_init() < 0) throw std::runtime_error("libsodium");
@@ -489,11 +488,11 @@ void Coquille::message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* 
             return;
         }
         auto [service, fil] = it->second;
-        auto executer = [service, label = v.label, args = std::move(args)]() {
+        auto executer = [service, label = v.label, args = std::move(args), nom]() {
             try {
                 return service(label, args);
-            } catch (const std::exception& e) {
-                return erreur(e.what());
+            } catch (...) {
+                return erreur(echec_inattendu(nom));
             }
         };
         if (fil == Fil::principal) {

@@ -49,8 +49,7 @@ struct ConfigCoquille {
 
 class Coquille : public Executeur, public Fenetres {
 public:
-    Coquille(ConfigCoquille config, const Registre& registre, Permissions permissions,
-             TextesRefus textes);
+    Coquille(ConfigCoquille config, const Registre& registre, TextesRefus textes);
     ~Coquille() override;
 
     const std::string& cle() const { return cle_; }

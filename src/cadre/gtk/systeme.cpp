@@ -22,20 +22,25 @@ std::string schema_url(std::string_view url) {
     return s;
 }
 
-std::string ouvrir_url(const std::string& url, std::initializer_list<std::string_view> permis) {
+namespace {
+// The desktop's own words, the same in both languages.
+Echec echec_glib(GError* e) {
+    std::string m = e ? e->message : "?";
+    if (e) g_error_free(e);
+    return echec(m, m);
+}
+}  // namespace
+
+Fait ouvrir_url(const std::string& url, std::initializer_list<std::string_view> permis) {
     const std::string s = schema_url(url);
     if (s.empty() || std::find(permis.begin(), permis.end(), s) == permis.end())
-        return "scheme";
+        return avec_code(echec("Type de lien refusé : ", "Link type not allowed: ", s), "scheme");
     GError* e = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &e)) {
-        std::string m = e ? e->message : "?";
-        if (e) g_error_free(e);
-        return m;
-    }
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &e)) return echec_glib(e);
     return {};
 }
 
-std::string montrer_fichier(const std::string& chemin) {
+Fait montrer_fichier(const std::string& chemin) {
     GFile* f = g_file_new_for_path(chemin.c_str());
     gchar* uri = g_file_get_uri(f);
     g_object_unref(f);
@@ -54,22 +59,19 @@ std::string montrer_fichier(const std::string& chemin) {
         }
         g_object_unref(bus);
     }
-    std::string erreur;
+    Fait fait;
     if (!ok) {
         // No file manager service: open the folder instead.
         gchar* dossier = g_path_get_dirname(chemin.c_str());
         GFile* d = g_file_new_for_path(dossier);
         gchar* duri = g_file_get_uri(d);
-        if (!g_app_info_launch_default_for_uri(duri, nullptr, &e)) {
-            erreur = e ? e->message : "?";
-            if (e) g_error_free(e);
-        }
+        if (!g_app_info_launch_default_for_uri(duri, nullptr, &e)) fait = echec_glib(e);
         g_free(duri);
         g_object_unref(d);
         g_free(dossier);
     }
     g_free(uri);
-    return erreur;
+    return fait;
 }
 
 std::string script_liens_externes(std::string_view service) {
@@ -185,10 +187,12 @@ Raccourcis::Raccourcis(Appel appel) : appel_(std::move(appel)) {
 
 Raccourcis::~Raccourcis() { retirer_tous(); }
 
-std::string Raccourcis::enregistrer(const std::string& raccourci) {
+Fait Raccourcis::enregistrer(const std::string& raccourci) {
     if (enregistre(raccourci)) return {};
     std::string accel = accelerateur_gtk(raccourci);
-    if (accel.empty()) return "format";
+    if (accel.empty())
+        return avec_code(echec("Raccourci illisible : ", "Unreadable shortcut: ", raccourci),
+                         "format");
     auto e = std::make_unique<Entree>(Entree{this, raccourci, accel});
     if (!keybinder_bind(accel.c_str(),
                         [](const char*, void* d) {
@@ -196,7 +200,8 @@ std::string Raccourcis::enregistrer(const std::string& raccourci) {
                             e->proprietaire->appel_(e->raccourci);
                         },
                         e.get()))
-        return "occupe";
+        return avec_code(
+            echec("Raccourci déjà utilisé : ", "Shortcut already in use: ", raccourci), "occupe");
     entrees_.push_back(std::move(e));
     return {};
 }

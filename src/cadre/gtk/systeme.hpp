@@ -12,17 +12,19 @@
 #include <string>
 #include <string_view>
 
+#include "cadre/resultat.hpp"
+
 namespace cadre {
 
 // The scheme of a URL, lower-cased ("https"), or "" when it has none.
 std::string schema_url(std::string_view url);
 
 // Opens `url` with the desktop's default handler (browser, mail client...) when its scheme is one
-// of `permis`. Returns an error text, or "" on success. No shell is involved.
-std::string ouvrir_url(const std::string& url, std::initializer_list<std::string_view> permis);
+// of `permis`, else fails with code "scheme". No shell is involved.
+Fait ouvrir_url(const std::string& url, std::initializer_list<std::string_view> permis);
 
 // Shows a file in the file manager (org.freedesktop.FileManager1), or opens its folder.
-std::string montrer_fichier(const std::string& chemin);
+Fait montrer_fichier(const std::string& chemin);
 
 // Page script that routes external link clicks (target _blank, or Ctrl/Shift held without Alt or
 // Super, primary button) to the host service `service`.
@@ -39,7 +41,8 @@ public:
     using Appel = std::function<void(const std::string& raccourci)>;
     explicit Raccourcis(Appel appel);
     ~Raccourcis();
-    std::string enregistrer(const std::string& raccourci);  // error text or ""
+    // Fails with code "format" (unreadable) or "occupe" (taken by another program).
+    Fait enregistrer(const std::string& raccourci);
     void retirer(const std::string& raccourci);
     void retirer_tous();
     bool enregistre(const std::string& raccourci) const;

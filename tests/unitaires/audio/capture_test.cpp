@@ -23,6 +23,12 @@
 
 namespace {
 
+// A start's failure as the page reads it, nothing when it started.
+std::optional<std::string> texte_echec(const cadre::Fait& f) {
+    if (f) return std::nullopt;
+    return f.erreur().texte();
+}
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -221,7 +227,7 @@ TEST_F(Capture, CommandeAvecSortieFichier) {
 
 TEST_F(Capture, SilenceEtFilDeCapture) {
     auto canal = std::make_shared<CanalTest>();
-    ASSERT_EQ(kv::audio::demarrer(2, canal), std::nullopt);
+    ASSERT_EQ(texte_echec(kv::audio::demarrer(2, canal)), std::nullopt);
     EXPECT_TRUE(kv::audio::capture_en_cours());
     std::this_thread::sleep_for(1s);
     kv::audio::arreter();
@@ -247,7 +253,7 @@ TEST_F(Capture, UnSeulCanalNOuvrePasLOrdinateur) {
     Lecteur hp(env("KV_PULSE_HP"), 440);
     for (int canaux : {0, 1}) {
         auto canal = std::make_shared<CanalTest>();
-        ASSERT_EQ(kv::audio::demarrer(canaux, canal), std::nullopt);
+        ASSERT_EQ(texte_echec(kv::audio::demarrer(canaux, canal)), std::nullopt);
         std::this_thread::sleep_for(700ms);
         kv::audio::arreter();
         auto ps = canal->paquets();
@@ -262,7 +268,7 @@ TEST_F(Capture, LeMoniteurDUneSortieNEstJamaisUnMicro) {
     pactl("set-default-source " + std::string(env("KV_PULSE_HP")) + ".monitor");
     auto canal = std::make_shared<CanalTest>();
     EXPECT_EQ(
-        kv::audio::demarrer(2, canal),
+        texte_echec(kv::audio::demarrer(2, canal)),
         "micro_absent|Aucun micro n'est branché. Branchez un micro ou un casque, puis réessayez.");
     EXPECT_FALSE(kv::audio::capture_en_cours());
     auto essai = kv::audio::essai_micro();
@@ -311,7 +317,7 @@ int flux_ouverts_pendant(F f) {
 TEST_F(Capture, LEssaiNOuvrePasLeMicroPendantUneCapture) {
     EXPECT_EQ(flux_ouverts_pendant([] { EXPECT_FALSE(kv::audio::essai_micro().micro_bloque); }), 1);
     auto canal = std::make_shared<CanalTest>();
-    ASSERT_EQ(kv::audio::demarrer(2, canal), std::nullopt);
+    ASSERT_EQ(texte_echec(kv::audio::demarrer(2, canal)), std::nullopt);
     EXPECT_EQ(flux_ouverts_pendant([] {
                   auto e = kv::audio::essai_micro();
                   EXPECT_EQ(e.micro, "Micro-test");
@@ -322,7 +328,7 @@ TEST_F(Capture, LEssaiNOuvrePasLeMicroPendantUneCapture) {
 
 TEST_F(Capture, SortieDebrancheeEnvoieUneErreurEtLeSilenceContinue) {
     auto canal = std::make_shared<CanalTest>();
-    ASSERT_EQ(kv::audio::demarrer(2, canal), std::nullopt);
+    ASSERT_EQ(texte_echec(kv::audio::demarrer(2, canal)), std::nullopt);
     std::this_thread::sleep_for(400ms);
     // Unplug the speaker: its monitor stream dies.
     FILE* p = popen("pactl list short modules | grep 'sink_name=kv_hp' | cut -f1", "r");
@@ -350,9 +356,9 @@ TEST_F(Capture, SortieDebrancheeEnvoieUneErreurEtLeSilenceContinue) {
 
 TEST_F(Capture, RedemarrerRemplaceLaCapture) {
     auto a = std::make_shared<CanalTest>(), b = std::make_shared<CanalTest>();
-    ASSERT_EQ(kv::audio::demarrer(2, a), std::nullopt);
+    ASSERT_EQ(texte_echec(kv::audio::demarrer(2, a)), std::nullopt);
     std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(kv::audio::demarrer(2, b), std::nullopt);
+    ASSERT_EQ(texte_echec(kv::audio::demarrer(2, b)), std::nullopt);
     const auto vus = a->paquets().size();
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(a->paquets().size(), vus);
@@ -362,7 +368,7 @@ TEST_F(Capture, RedemarrerRemplaceLaCapture) {
 
 TEST_F(Capture, PageFermeeArreteLaCapture) {
     auto canal = std::make_shared<CanalTest>();
-    ASSERT_EQ(kv::audio::demarrer(2, canal), std::nullopt);
+    ASSERT_EQ(texte_echec(kv::audio::demarrer(2, canal)), std::nullopt);
     canal->fermer();
     for (int i = 0; i < 100 && kv::audio::capture_en_cours(); ++i)
         std::this_thread::sleep_for(50ms);
@@ -378,7 +384,7 @@ TEST_F(Capture, LeDiffereRecoitLesDeuxSources) {
     {
         Lecteur hp(env("KV_PULSE_HP"), 440), micro(env("KV_PULSE_MICRO_SINK"), 1000);
         auto canal = std::make_shared<CanalTest>();
-        ASSERT_EQ(kv::audio::demarrer(2, canal), std::nullopt);
+        ASSERT_EQ(texte_echec(kv::audio::demarrer(2, canal)), std::nullopt);
         std::this_thread::sleep_for(1500ms);
         kv::audio::arreter();
     }

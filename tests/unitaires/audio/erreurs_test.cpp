@@ -2,48 +2,56 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/peripherique.hpp"
 #include "lib/langue.hpp"
 
 namespace {
 
-using kv::audio::classer_erreur;
+using kv::audio::erreur_peripherique;
 
-TEST(ClasserErreur, ParMotsCles) {
+// A device failure as the backend reports it: its own words and what they mean.
+cadre::Echec peripherique(std::string_view texte, std::string_view code = {}) {
+    return cadre::avec_code(cadre::echec(texte, texte), std::string(code));
+}
+
+TEST(ErreurPeripherique, ParCode) {
     kv::definir_langue("fr");
+    namespace code = kv::audio::code;
     struct Cas {
-        const char* texte;
-        const char* code;
+        std::string_view code;
+        const char* attendu;
     };
     const Cas cas[] = {
-        {"ACCESS denied by the sound server", "micro_refuse"},
-        {"Accès refusé", "micro_refuse"},
-        {"ACCÈS bloqué", "micro_refuse"},
-        {"error 0x8889000A", "micro_occupe"},
-        {"device in use", "micro_occupe"},
-        {"device not available", "micro_absent"},
-        {"device disconnected", "micro_absent"},
-        {"no sound server (PulseAudio or PipeWire) is running", "audio"},
+        {code::acces_refuse, "micro_refuse"},
+        {code::occupe, "micro_occupe"},
+        {code::absent, "micro_absent"},
+        {"", "audio"},
     };
     for (const auto& c : cas) {
-        auto r = classer_erreur(c.texte);
-        EXPECT_EQ(r.substr(0, r.find('|')), c.code) << c.texte;
+        auto r = erreur_peripherique(peripherique("access denied by the sound server", c.code));
+        EXPECT_EQ(r.code, c.attendu) << c.code;
     }
-    EXPECT_EQ(classer_erreur("Weird Thing"), "audio|Le son ne démarre pas : Weird Thing");
+    EXPECT_EQ(erreur_peripherique(peripherique("Weird Thing")).texte(),
+              "audio|Le son ne démarre pas : Weird Thing");
     EXPECT_EQ(
-        classer_erreur("not available"),
+        erreur_peripherique(peripherique("device not available", code::absent)).texte(),
         "micro_absent|Aucun micro n'est branché. Branchez un micro ou un casque, puis réessayez.");
 }
 
-TEST(ClasserErreur, LangueDuMoment) {
+TEST(ErreurPeripherique, LangueDuMoment) {
+    namespace code = kv::audio::code;
+    const auto occupe = erreur_peripherique(peripherique("device in use", code::occupe));
+    const auto refus = kv::audio::erreur_sortie_construite(
+        erreur_peripherique(peripherique("access denied", code::acces_refuse)));
+    // The language is the one of the moment the failure becomes text.
     kv::definir_langue("en");
     EXPECT_EQ(
-        classer_erreur("in use"),
+        occupe.texte(),
         "micro_occupe|The mic is being used by another app in exclusive mode. Close it, then try "
         "again.");
-    EXPECT_EQ(
-        kv::audio::erreur_sortie_construite(classer_erreur("denied")),
-        "sortie_absente|Can't capture the computer audio. Windows is blocking mic access. Open "
-        "Settings, Privacy, Microphone, and allow desktop apps.");
+    EXPECT_EQ(refus.texte(),
+              "sortie_absente|Can't capture the computer audio. Windows is blocking mic access. "
+              "Open Settings, Privacy, Microphone, and allow desktop apps.");
     kv::definir_langue("fr");
 }
 

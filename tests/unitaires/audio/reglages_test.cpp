@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "banc.hpp"
+#include "banc_commandes.hpp"
 #include "lib/langue.hpp"
 
 namespace {
@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using kv::audio::commande_reglages;
 using V = std::vector<std::string>;
+using Banc = essai::BancCommandes;
 
 TEST(Reglages, ProgrammeParPage) {
     auto gnome = [](const char* p) { return std::string_view(p) == "gnome-control-center"; };

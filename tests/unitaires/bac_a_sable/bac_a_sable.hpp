@@ -1,6 +1,6 @@
 // Test fixtures of the data features: a private home with every XDG folder in it (stable paths for
 // the whole process, emptied before each test), a desktop handler that records what it is asked to
-// open, and a bench that runs commands through the real dispatcher.
+// open; commands run through the shared harness (banc_commandes.hpp).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,12 +17,10 @@
 #include <string>
 #include <thread>
 
-#include "cadre/pool.hpp"
+#include "banc_commandes.hpp"
 #include "fichiers/espace_actif.hpp"
 #include "fichiers/disque.hpp"
-#include "lib/application.hpp"
 #include "lib/langue.hpp"
-#include "lib/permissions.hpp"
 
 namespace essai {
 
@@ -147,43 +145,7 @@ class BacASable : public ::testing::Test {
     }
 };
 
-// Runs commands the way the application does: permission table, argument decoding, threads.
-struct Banc {
-    cadre::Registre registre;
-    cadre::ExecuteurSimple ex{2};
-    cadre::Repartiteur rep{registre, kv::commande_permise, ex, kv::textes_refus()};
-
-    Banc() { kv::enregistrer_commandes(registre, true); }
-
-    cadre::Issue appeler(cadre::Appel a) {
-        if (a.fenetre.empty()) a.fenetre = "principale";
-        cadre::Issue fin;
-        ex.sur_principal([&] {
-            rep.appeler(std::move(a), [&](cadre::Issue i) {
-                fin = std::move(i);
-                ex.arreter();
-            });
-        });
-        ex.tourner();
-        return fin;
-    }
-
-    cadre::Issue appeler(std::string nom, const boost::json::value& args) {
-        cadre::Appel a;
-        a.nom = std::move(nom);
-        a.args = args.as_object();
-        return appeler(std::move(a));
-    }
-
-    cadre::Issue brut(std::string nom, std::string corps,
-                      std::map<std::string, std::string> entetes) {
-        cadre::Appel a;
-        a.nom = std::move(nom);
-        a.corps.assign(corps.begin(), corps.end());
-        a.entetes = std::move(entetes);
-        return appeler(std::move(a));
-    }
-};
+using Banc = BancCommandes;
 
 inline std::string erreur(const cadre::Issue& i) {
     auto* e = std::get_if<cadre::Erreur>(&i.reponse);

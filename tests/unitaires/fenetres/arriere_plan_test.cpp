@@ -92,21 +92,22 @@ TEST(OuvertureSession, RegleEtLitUnVraiFichier) {
     definir_langue("fr");
 
     EXPECT_FALSE(ouverture_session::lire());
-    EXPECT_EQ(ouverture_session::regler(false), std::nullopt);  // nothing to delete is not an error
-    EXPECT_EQ(ouverture_session::regler(true), std::nullopt);
+    EXPECT_TRUE(ouverture_session::regler(false));  // nothing to delete is not an error
+    EXPECT_TRUE(ouverture_session::regler(true));
     EXPECT_TRUE(ouverture_session::lire());
     EXPECT_EQ(std::filesystem::status(ouverture_session::chemin_entree()).permissions() &
                   std::filesystem::perms::all,
               std::filesystem::perms(0644));
-    EXPECT_EQ(ouverture_session::regler(false), std::nullopt);
+    EXPECT_TRUE(ouverture_session::regler(false));
     EXPECT_FALSE(ouverture_session::lire());
 
     // A file where the folder should be: the message says what failed.
     std::ofstream(dossier + "/bloque") << "x";
     setenv("XDG_CONFIG_HOME", (dossier + "/bloque").c_str(), 1);
-    auto e = ouverture_session::regler(true);
-    ASSERT_TRUE(e);
-    EXPECT_TRUE(e->starts_with("Dossier de démarrage automatique inaccessible : ")) << *e;
+    auto f = ouverture_session::regler(true);
+    ASSERT_FALSE(f);
+    const std::string e = f.erreur().texte();
+    EXPECT_TRUE(e.starts_with("Dossier de démarrage automatique inaccessible : ")) << e;
 
     if (avant)
         setenv("XDG_CONFIG_HOME", ancien.c_str(), 1);

@@ -27,7 +27,7 @@ TEST_F(EcritureInterrompue, LeDocumentResteEntier) {
     // Made before the writers start, so they spend their time writing.
     std::vector<std::string> versions;
     for (int i = 0; i < 8; ++i) versions.push_back(version(i));
-    ASSERT_FALSE(kv::magasin::ecrire("etat.json", versions[0]));
+    ASSERT_TRUE(kv::magasin::ecrire("etat.json", versions[0]));
     std::mt19937 alea(12345);
     int coupees_en_cours = 0;
     for (int tour = 0; tour < 150; ++tour) {
@@ -35,7 +35,7 @@ TEST_F(EcritureInterrompue, LeDocumentResteEntier) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             for (int i = tour + 1;; ++i)
-                if (kv::magasin::ecrire("etat.json", versions[i % versions.size()])) _exit(3);
+                if (!kv::magasin::ecrire("etat.json", versions[i % versions.size()])) _exit(3);
         }
         usleep(std::uniform_int_distribution<int>(0, 30000)(alea));
         kill(pid, SIGKILL);

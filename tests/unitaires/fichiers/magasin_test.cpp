@@ -94,9 +94,9 @@ TEST_F(Magasin, MiseDeCote) {
 
     // Two set-asides within the same second each keep their file.
     essai::ecrire(donnees() / "etat.json", "premier");
-    ASSERT_FALSE(kv::magasin::mettre_de_cote("etat.json", 1700000000));
+    ASSERT_TRUE(kv::magasin::mettre_de_cote("etat.json", 1700000000));
     essai::ecrire(donnees() / "etat.json", "second");
-    ASSERT_FALSE(kv::magasin::mettre_de_cote("etat.json", 1700000000));
+    ASSERT_TRUE(kv::magasin::mettre_de_cote("etat.json", 1700000000));
     EXPECT_EQ(essai::photo(donnees()),
               (std::map<std::string, std::string>{{"etat-illisible-1700000000.json", "premier"},
                                                   {"etat-illisible-1700000000-2.json", "second"}}));

@@ -50,7 +50,7 @@ TEST_F(Telechargements, EcrivainsSimultanesGardentChacunLeurFichier) {
             for (int i = 0; i < kParFil; ++i) {
                 auto r = kv::enregistrer_telechargement(
                     "export.csv", std::to_string(f) + "-" + std::to_string(i));
-                if (!r) erreurs[f] = r.erreur();
+                if (!r) erreurs[f] = r.erreur().texte();
             }
         });
     for (auto& t : fils) t.join();
@@ -99,20 +99,20 @@ struct DialogueEcrit : kv::DialogueEnregistrement {
     std::deque<std::optional<fs::path>> reponses;
     std::vector<std::pair<std::string, std::string>> demandes;  // folder, proposed name
 
-    kv::Res<std::optional<fs::path>> choisir(const std::string&, const std::string&,
+    cadre::Resultat<std::optional<fs::path>> choisir(const std::string&, const std::string&,
                                              const std::optional<fs::path>& dossier,
                                              const std::string& nom) override {
         demandes.emplace_back(dossier ? dossier->string() : "", nom);
-        if (reponses.empty()) return kv::Res<std::optional<fs::path>>(std::nullopt);
+        if (reponses.empty()) return cadre::Resultat<std::optional<fs::path>>(std::nullopt);
         auto r = reponses.front();
         reponses.pop_front();
-        return kv::Res<std::optional<fs::path>>(r);
+        return cadre::Resultat<std::optional<fs::path>>(r);
     }
 };
 
 class EnregistrerSous : public essai::BacASable {
   protected:
-    kv::Res<std::optional<fs::path>> enregistrer(DialogueEcrit& d, const std::string& nom,
+    cadre::Resultat<std::optional<fs::path>> enregistrer(DialogueEcrit& d, const std::string& nom,
                                                  const std::string& contenu) {
         return kv::enregistrer_sous(d, nom, contenu, "Exporter le transcript", "Fichier texte");
     }
@@ -123,7 +123,7 @@ TEST_F(EnregistrerSous, NomSansExtensionNEcrasePasUnFichierNonConfirme) {
     DialogueEcrit d;
     d.reponses = {dehors() / "notes"};  // then the user cancels the second dialog
     auto r = enregistrer(d, "Transcript a/b", "texte");
-    ASSERT_TRUE(r) << r.erreur();
+    ASSERT_TRUE(r) << r.erreur().texte();
     EXPECT_FALSE(r->has_value());
     EXPECT_EQ(essai::lire(dehors() / "notes.txt"), "précieux");
     ASSERT_EQ(d.demandes.size(), 2u);
@@ -158,7 +158,7 @@ TEST_F(EnregistrerSous, EchecDEcriture) {
     d.reponses = {dehors() / "absent/notes.txt"};
     auto r = enregistrer(d, "x", "y");
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.erreur().starts_with("Enregistrement impossible : ")) << r.erreur();
+    EXPECT_TRUE(r.erreur().texte().starts_with("Enregistrement impossible : ")) << r.erreur().texte();
 }
 
 TEST_F(EnregistrerSous, SansFenetreLaCommandeExpliquePourquoi) {

@@ -58,11 +58,11 @@ TEST(NomDePiece, EntetesEtIdentifiants) {
 class Pieces : public essai::BacASable {
   protected:
     std::vector<fs::path> ouverts_;
-    kv::Ouvreur ouvreur_ = [this](const fs::path& p) -> kv::Echec {
+    kv::Ouvreur ouvreur_ = [this](const fs::path& p) -> cadre::Fait {
         ouverts_.push_back(p);
-        return std::nullopt;
+        return {};
     };
-    kv::Res<bool> ouvrir(std::optional<std::string> id, std::optional<std::string> nom,
+    cadre::Resultat<bool> ouvrir(std::optional<std::string> id, std::optional<std::string> nom,
                          std::optional<std::string> type, std::string_view corps) {
         return kv::ouvrir_piece({std::move(id), std::move(nom), std::move(type), corps}, ouvreur_);
     }
@@ -93,7 +93,7 @@ TEST_F(Pieces, RefusAvantToutAcces) {
     for (const auto& c : cas) {
         auto r = ouvrir(c.id, "x.png", c.type, "octets");
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.erreur(), c.message) << c.id.value_or("(absent)");
+        EXPECT_EQ(r.erreur().texte(), c.message) << c.id.value_or("(absent)");
     }
     EXPECT_EQ(tout(), avant);
     EXPECT_TRUE(ouverts_.empty());
@@ -133,7 +133,7 @@ TEST_F(Pieces, LiensPlantesJamaisSuivis) {
     fs::create_symlink(dehors(), temporaire() / "Kestrava-pieces" / "p2");
     auto r = ouvrir("p2", "notes.txt", "text/plain", "pièce");
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.erreur().starts_with("Pièce impossible à écrire : ")) << r.erreur();
+    EXPECT_TRUE(r.erreur().texte().starts_with("Pièce impossible à écrire : ")) << r.erreur().texte();
     EXPECT_FALSE(fs::exists(dehors() / "notes.txt"));
     // And an empty body does not open through it either.
     essai::ecrire(dehors() / "x.txt", "x");
@@ -142,12 +142,12 @@ TEST_F(Pieces, LiensPlantesJamaisSuivis) {
 }
 
 TEST_F(Pieces, EchecDOuverture) {
-    kv::Ouvreur refuse = [](const fs::path&) -> kv::Echec {
-        return std::string("aucun programme");
+    kv::Ouvreur refuse = [](const fs::path&) -> cadre::Fait {
+        return cadre::echec("aucun programme", "no program");
     };
     auto r = kv::ouvrir_piece({"p", "a.png", "image/png", "png"}, refuse);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.erreur(), "Pièce impossible à ouvrir : aucun programme");
+    EXPECT_EQ(r.erreur().texte(), "Pièce impossible à ouvrir : aucun programme");
 }
 
 TEST_F(Pieces, CommandeBruteOuverteParLeProgrammeDuBureau) {

@@ -14,15 +14,14 @@ using essai::valeur;
 struct Journal : kv::Trousseau {
     std::unique_ptr<kv::Trousseau> vrai = kv::ouvrir_trousseau();
     std::vector<std::string> ops;
-    std::optional<kv::FauteTrousseau> lire(const std::string& c,
-                                           std::optional<std::string>& v) override {
+    cadre::Fait lire(const std::string& c, std::optional<std::string>& v) override {
         return vrai->lire(c, v);
     }
-    std::optional<kv::FauteTrousseau> ecrire(const std::string& c, const std::string& v) override {
+    cadre::Fait ecrire(const std::string& c, const std::string& v) override {
         ops.push_back("ecrire " + c);
         return vrai->ecrire(c, v);
     }
-    std::optional<kv::FauteTrousseau> effacer(const std::string& c) override {
+    cadre::Fait effacer(const std::string& c) override {
         ops.push_back("effacer " + c);
         return vrai->effacer(c);
     }
@@ -45,11 +44,11 @@ class Coffre : public essai::BacASable {
     std::optional<std::string> entree(const std::string& cle) {
         std::optional<std::string> v;
         auto f = kv::ouvrir_trousseau()->lire(cle, v);
-        EXPECT_FALSE(f) << f->raison;
+        EXPECT_TRUE(f) << f.erreur().texte();
         return v;
     }
     void poser(const std::string& cle, const std::string& v) {
-        EXPECT_FALSE(kv::ouvrir_trousseau()->ecrire(cle, v));
+        EXPECT_TRUE(kv::ouvrir_trousseau()->ecrire(cle, v));
     }
 };
 
@@ -124,7 +123,7 @@ TEST_F(Coffre, ValeursLonguesEnMorceauxMarqueurEnDernier) {
 
     Journal j;
     const std::string longue = std::string(1000, 'a') + "b";
-    ASSERT_FALSE(kv::coffre::ecrire(j, "session.abcd1234", longue));
+    ASSERT_TRUE(kv::coffre::ecrire(j, "session.abcd1234", longue));
     EXPECT_EQ(j.ops,
               (std::vector<std::string>{"effacer session.abcd1234", "ecrire session.abcd1234.0",
                                         "ecrire session.abcd1234.1", "ecrire session.abcd1234"}));
@@ -135,7 +134,7 @@ TEST_F(Coffre, ValeursLonguesEnMorceauxMarqueurEnDernier) {
 
     // Erasing removes the pieces first and the marker last.
     j.ops.clear();
-    ASSERT_FALSE(kv::coffre::effacer(j, "session.abcd1234"));
+    ASSERT_TRUE(kv::coffre::effacer(j, "session.abcd1234"));
     EXPECT_EQ(j.ops,
               (std::vector<std::string>{"effacer session.abcd1234.0", "effacer session.abcd1234.1",
                                         "effacer session.abcd1234"}));
@@ -154,7 +153,7 @@ TEST_F(Coffre, ValeurCourteRemplaceUneDecoupee) {
 
 TEST_F(Coffre, MorceauManquantRendNull) {
     ASSERT_EQ(valeur(ecrire("session", std::string(2500, 'x'))), json::value(nullptr));
-    ASSERT_FALSE(kv::ouvrir_trousseau()->effacer("session.1"));
+    ASSERT_TRUE(kv::ouvrir_trousseau()->effacer("session.1"));
     EXPECT_EQ(valeur(lire("session")), json::value(nullptr));
     // Pieces written without their marker (an interrupted write) stay invisible.
     poser("pkce.0", "orphelin");
@@ -250,7 +249,7 @@ TEST_F(Coffre, ServiceMuetRenduDansLeDelai) {
     auto t = kv::ouvrir_trousseau(std::chrono::milliseconds(300));
     auto v = kv::coffre::lire(*t, "session");
     ASSERT_FALSE(v);
-    EXPECT_EQ(v.erreur(), "Coffre indisponible : pas de réponse à temps");
+    EXPECT_EQ(v.erreur().texte(), "Coffre indisponible : pas de réponse à temps");
     g_object_unref(muet);
 }
 

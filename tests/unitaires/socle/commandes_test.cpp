@@ -1,54 +1,36 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
 
-#include "cadre/pool.hpp"
-#include "lib/application.hpp"
+#include "banc_commandes.hpp"
 #include "lib/langue.hpp"
-#include "lib/permissions.hpp"
 
 namespace {
 
-struct Banc {
-    cadre::Registre registre;
-    cadre::ExecuteurSimple ex{2};
-    cadre::Repartiteur rep{registre, kv::commande_permise, ex, kv::textes_refus()};
+// The harness with fichier_ecrire replaced by a counter, to show that refused calls never run.
+struct Banc : essai::BancCommandes {
     int executions = 0;
 
     Banc() {
-        kv::enregistrer_commandes(registre, true);
-        registre.ajouter({"fichier_ecrire",
-                          {{"nom", cadre::Type::texte}, {"contenu", cadre::Type::texte}},
-                          cadre::Fil::principal,
-                          [this](const cadre::Args&) {
+        registre.ajouter({.nom = "fichier_ecrire",
+                          .params = {{"nom", cadre::Type::texte}, {"contenu", cadre::Type::texte}},
+                          .fenetres = kv::fenetres::principale,
+                          .executer = [this](const cadre::Args&) {
                               ++executions;
                               return cadre::ok();
                           }});
     }
 
     cadre::Issue appeler(std::string fenetre, std::string nom, const char* args = "{}") {
-        cadre::Appel a;
-        a.fenetre = std::move(fenetre);
-        a.nom = std::move(nom);
-        a.args = boost::json::parse(args).as_object();
-        cadre::Issue fin;
-        ex.sur_principal([&] {
-            rep.appeler(std::move(a), [&](cadre::Issue i) {
-                fin = std::move(i);
-                ex.arreter();
-            });
-        });
-        ex.tourner();
-        return fin;
+        return depuis(std::move(fenetre), std::move(nom), args);
     }
 };
 
-std::string texte_erreur(const cadre::Issue& i) {
-    auto* e = std::get_if<cadre::Erreur>(&i.reponse);
-    return e ? e->texte : std::string();
-}
+std::string texte_erreur(const cadre::Issue& i) { return essai::BancCommandes::erreur(i); }
 
 TEST(Permissions, TableParFenetre) {
+    essai::BancCommandes b;
     struct Cas {
         const char* fenetre;
         const char* commande;
@@ -66,12 +48,52 @@ TEST(Permissions, TableParFenetre) {
         {"inconnue", "langue_definir", false},      {"principale", "n_existe_pas", false},
     };
     for (const auto& c : cas)
-        EXPECT_EQ(kv::commande_permise(c.fenetre, c.commande), c.permis)
+        EXPECT_EQ(b.registre.permise(c.fenetre, c.commande), c.permis)
             << c.fenetre << " " << c.commande;
     // Every listed command is open to the main window except the three of the other windows.
     int fermees = 0;
-    for (auto c : kv::toutes_les_commandes()) fermees += !kv::commande_permise("principale", c);
+    for (const auto& c : b.registre.noms()) fermees += !b.registre.permise("principale", c);
     EXPECT_EQ(fermees, 3);
+}
+
+// The table is read from the declarations: it names exactly the registered commands, each open to
+// the windows it always was, and a command that is not built answers as unknown.
+TEST(Permissions, TableEtCommandesSontLeMemeEnsemble) {
+    for (bool tests : {false, true}) {
+        essai::BancCommandes b(tests);
+        const auto table = kv::table_permissions(b.registre);
+        std::set<std::string> dans_la_table;
+        for (const auto& [fenetre, commandes] : table) {
+            EXPECT_TRUE(fenetre == "principale" || fenetre == "souffleur" ||
+                        fenetre == "notifications")
+                << fenetre;
+            dans_la_table.insert(commandes.begin(), commandes.end());
+        }
+        const auto noms = b.registre.noms();
+        EXPECT_EQ(dans_la_table, std::set<std::string>(noms.begin(), noms.end()));
+
+        const std::set<std::string> hors_principale{"notifications_afficher",
+                                                    "notifications_masquer", "souffleur_clavier"};
+        std::set<std::string> principale;
+        for (const auto& n : noms)
+            if (!hors_principale.contains(n)) principale.insert(n);
+        EXPECT_EQ(table.at("principale"), principale);
+        EXPECT_EQ(table.at("notifications"),
+                  (std::set<std::string>{"langue_definir", "notifications_afficher",
+                                         "notifications_masquer"}));
+        EXPECT_EQ(table.at("souffleur"),
+                  (std::set<std::string>{"langue_definir", "souffleur_clavier"}));
+#ifndef KV_AUTOMATION
+        // Commands of test builds exist only there.
+        for (const auto& n : noms) EXPECT_FALSE(n.starts_with("test_")) << n;
+#endif
+    }
+    essai::BancCommandes b;
+    kv::definir_langue("fr");
+    auto pas_construite = b.depuis("principale", "enregistrement_lister");
+    EXPECT_TRUE(pas_construite.refusee);
+    EXPECT_EQ(essai::BancCommandes::erreur(pas_construite),
+              "Commande inconnue : enregistrement_lister");
 }
 
 TEST(Repartiteur, RefusAvantExecution) {
@@ -122,12 +144,21 @@ TEST(Repartiteur, ResultatsOctetsEtPool) {
 
 TEST(Repartiteur, ExceptionDevientTexte) {
     Banc b;
-    b.registre.ajouter({"langue_definir", {}, cadre::Fil::pool, [](const cadre::Args&) -> cadre::Reponse {
+    b.registre.ajouter({.nom = "langue_definir",
+                        .fenetres = kv::fenetres::toutes,
+                        .fil = cadre::Fil::pool,
+                        .executer = [](const cadre::Args&) -> cadre::Reponse {
                             throw std::runtime_error("disque plein");
                         }});
+    // The boundary names the command in the interface language, never the exception's own words.
+    kv::definir_langue("fr");
     auto i = b.appeler("principale", "langue_definir");
     EXPECT_FALSE(i.refusee);
-    EXPECT_EQ(texte_erreur(i), "disque plein");
+    EXPECT_EQ(texte_erreur(i), "langue_definir : erreur inattendue");
+    kv::definir_langue("en");
+    EXPECT_EQ(texte_erreur(b.appeler("principale", "langue_definir")),
+              "langue_definir: unexpected error");
+    kv::definir_langue("fr");
 }
 
 }  // namespace

@@ -15,9 +15,9 @@ TEST(Systeme, SchemaDesAdresses) {
 }
 
 TEST(Systeme, OuvreurRefuseLesSchemasNonPermis) {
-    EXPECT_EQ(cadre::ouvrir_url("file:///etc/passwd", {"http", "https", "mailto"}), "scheme");
-    EXPECT_EQ(cadre::ouvrir_url("javascript:alert(1)", {"http", "https", "mailto"}), "scheme");
-    EXPECT_EQ(cadre::ouvrir_url("tel:+33", {"http", "https", "mailto"}), "scheme");
+    EXPECT_EQ(cadre::ouvrir_url("file:///etc/passwd", {"http", "https", "mailto"}).erreur().code, "scheme");
+    EXPECT_EQ(cadre::ouvrir_url("javascript:alert(1)", {"http", "https", "mailto"}).erreur().code, "scheme");
+    EXPECT_EQ(cadre::ouvrir_url("tel:+33", {"http", "https", "mailto"}).erreur().code, "scheme");
 }
 
 TEST(Systeme, AccelerateursGtk) {

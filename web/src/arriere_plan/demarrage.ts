@@ -15,7 +15,7 @@ export const TEXTES_DEMARRAGE = {
 };
 
 export async function lireDemarrage(): Promise<void> {
-  demarrageActif.value = await invoke<boolean>("demarrage_lire").catch(() => false);
+  demarrageActif.value = await invoke("demarrage_lire").catch(() => false);
 }
 
 /** Changes the setting, then reads it back. Returns the message key to show. */
@@ -37,7 +37,7 @@ export async function appliquerDemarrageParDefaut(stockage: Pick<Storage, "getIt
   } catch {
     return;
   }
-  const actif = await invoke<boolean>("demarrage_lire").catch(() => null);
+  const actif = await invoke("demarrage_lire").catch(() => null);
   if (actif === null) return;
   if (!actif) {
     try {

@@ -134,10 +134,10 @@ export function verifier(
 
 /** Runs the host's microphone check (never fails on the host side). */
 export function essaiMicro(): Promise<EssaiMicro> {
-  return invoke<EssaiMicro>("audio_essai_micro");
+  return invoke("audio_essai_micro");
 }
 
 /** Opens the desktop's sound settings on the page of a button. */
 export function ouvrirParametres(page: Page): Promise<void> {
-  return invoke<void>("parametres_windows_ouvrir", { page });
+  return invoke("parametres_windows_ouvrir", { page }).then(() => {});
 }

@@ -22,7 +22,7 @@ export { codeRequis } from "./session";
 /** The credential vault of the host (secret_lire, secret_ecrire, secret_effacer). */
 class CoffreHote implements Coffre {
   lire(cle: string) {
-    return invoke<string | null>("secret_lire", { cle });
+    return invoke("secret_lire", { cle });
   }
   async ecrire(cle: string, valeur: string) {
     await invoke("secret_ecrire", { cle, valeur });

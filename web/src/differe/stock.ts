@@ -1,9 +1,11 @@
 // The host's deferred audio store: one raw PCM file per call, written by the capture while the call
 // runs without live help, read back here to be transcribed.
-export type Invoke = <T = unknown>(nom: string, args?: Record<string, unknown>) => Promise<T>;
+import type { invoke } from "../hote";
+
+export type Invoke = typeof invoke;
 
 // Loaded on first use, so that this module also runs outside a page (tests under Node).
-const invokeHote: Invoke = async (nom, args) => (await import("../hote")).invoke(nom, args);
+const invokeHote: Invoke = async (nom, ...reste) => (await import("../hote")).invoke(nom, ...reste);
 
 /** What the web application records on a call made in this mode. */
 export interface AudioDiffere {
@@ -19,7 +21,7 @@ export class StockDiffere {
 
   /** Opens (or continues) the call's file; returns its name. */
   ouvrir(appelId: string, canaux: number): Promise<string> {
-    return this.invoke<string>("differe_ouvrir", { appelId, canaux });
+    return this.invoke("differe_ouvrir", { appelId, canaux });
   }
 
   async pause(pause: boolean): Promise<void> {
@@ -28,20 +30,20 @@ export class StockDiffere {
 
   /** Writes what the host holds to the file; returns the bytes written so far. */
   vider(): Promise<number> {
-    return this.invoke<number>("differe_vider");
+    return this.invoke("differe_vider");
   }
 
   fermer(): Promise<number> {
-    return this.invoke<number>("differe_fermer");
+    return this.invoke("differe_fermer");
   }
 
   taille(fichier: string): Promise<number> {
-    return this.invoke<number>("differe_taille", { fichier });
+    return this.invoke("differe_taille", { fichier });
   }
 
   /** At most 2 MB from `debut`; fewer (or none) at the end of the file. */
   lire(fichier: string, debut: number, longueur: number): Promise<ArrayBuffer> {
-    return this.invoke<ArrayBuffer>("differe_lire", { fichier, debut, longueur });
+    return this.invoke("differe_lire", { fichier, debut, longueur });
   }
 
   async supprimer(fichier: string): Promise<void> {

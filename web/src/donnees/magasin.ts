@@ -14,7 +14,7 @@ export interface Magasin {
 }
 
 export const magasinHote: Magasin = {
-  lire: (nom) => invoke<string | null>("fichier_lire", { nom }),
+  lire: (nom) => invoke("fichier_lire", { nom }),
   ecrire: async (nom, contenu) => {
     await invoke("fichier_ecrire", { nom, contenu });
   },

@@ -27,7 +27,7 @@ export const erreurOptions = signal<string | null>(null);
 
 export async function chargerOptions(): Promise<void> {
   try {
-    options.value = await invoke<OptionsLancement>("lancement_options");
+    options.value = await invoke("lancement_options");
   } catch (e) {
     erreurOptions.value = e instanceof Error ? e.message : String(e);
   }

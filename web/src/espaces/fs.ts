@@ -30,7 +30,7 @@ export interface FsEspaces {
 }
 
 function op<T>(o: string, racineNom: Racine, chemin: string, extra: Record<string, unknown> = {}): Promise<T> {
-  return invoke<T>("espaces_fs", { op: o, racineNom, chemin, ...extra });
+  return invoke("espaces_fs", { op: o, racineNom, chemin, ...extra }) as Promise<T>;
 }
 
 export const fsHote: FsEspaces = {

@@ -39,19 +39,19 @@ describe("invoke", () => {
 
   it("returns byte results as an ArrayBuffer", async () => {
     installerHote(() => ({ octets: btoa("\x00\x01\xff") }));
-    const r = await invoke<ArrayBuffer>("capture_ecran");
+    const r = await invoke("differe_lire", { fichier: "a.differe.pcm", debut: 0, longueur: 3 });
     expect(r).toBeInstanceOf(ArrayBuffer);
     expect([...new Uint8Array(r)]).toEqual([0, 1, 255]);
   });
 
   it("rejects with a coded error split at the first bar", async () => {
     installerHote(() => Promise.reject(new Error("occupe|Micro utilisé | par une autre app")));
-    const e = (await invoke("audio_demarrer", {}, "audio").catch((x) => x)) as ErreurHote;
+    const e = (await invoke("audio_demarrer", { canaux: 2, sortie: new Canal() }, "audio").catch((x) => x)) as ErreurHote;
     expect(e).toBeInstanceOf(ErreurHote);
     expect(e.code).toBe("occupe");
     expect(e.message).toBe("Micro utilisé | par une autre app");
     installerHote(() => Promise.reject("Sauvegarde impossible : disque plein"));
-    const p = (await invoke("fichier_ecrire", {}, "audio").catch((x) => x)) as ErreurHote;
+    const p = (await invoke("fichier_ecrire", { nom: "a", contenu: "" }, "audio").catch((x) => x)) as ErreurHote;
     expect([p.code, p.message]).toEqual(["audio", "Sauvegarde impossible : disque plein"]);
   });
 

@@ -4,7 +4,18 @@
 // The host injects `window.__KV_HOTE` (per-run key and window label) into the application's own
 // pages only, before any page script, and answers messages posted to the "kv" handler.
 
+import type { Commandes, CommandesBrutes } from "./commandes";
+
+export type { Commandes, CommandesBrutes } from "./commandes";
 export type Octets = ArrayBuffer;
+
+export type NomCommande = keyof Commandes;
+export type ArgsCommande<N extends NomCommande> = Commandes[N]["args"];
+export type ResultatCommande<N extends NomCommande> = Commandes[N]["resultat"];
+/** What follows the name in `invoke`: the arguments may be left out when none is required. */
+export type ApresNom<N extends NomCommande> = {} extends ArgsCommande<N>
+  ? [args?: ArgsCommande<N>, codeParDefaut?: string]
+  : [args: ArgsCommande<N>, codeParDefaut?: string];
 
 interface Injection {
   cle: string;
@@ -119,14 +130,14 @@ async function envoyer(message: Record<string, unknown>, codeParDefaut = ""): Pr
 /**
  * Calls a host command with its named arguments. Resolves with the JSON result, or an ArrayBuffer
  * for byte results; rejects with an ErreurHote. `codeParDefaut` is the feature's code for an error
- * text without "|".
+ * text without "|". Names, arguments and results are typed by the host's declarations
+ * (./commandes.ts).
  */
-export function invoke<T = unknown>(
-  nom: string,
-  args: Record<string, unknown> = {},
-  codeParDefaut = "",
-): Promise<T> {
-  return envoyer({ type: "commande", nom, args: JSON.stringify(args) }, codeParDefaut) as Promise<T>;
+export function invoke<N extends NomCommande>(nom: N, ...reste: ApresNom<N>): Promise<ResultatCommande<N>> {
+  const [args = {}, codeParDefaut = ""] = reste;
+  return envoyer({ type: "commande", nom, args: JSON.stringify(args) }, codeParDefaut) as Promise<
+    ResultatCommande<N>
+  >;
 }
 
 /** Calls a shell service (windows, opener, shortcuts, updater, deep links). */
@@ -195,11 +206,11 @@ export function emettreVers(fenetre: string, nom: string, charge: unknown = null
  * Calls a command with a raw byte body and its metadata in headers (`piece_ouvrir`). Resolves with
  * the JSON result; rejects with an ErreurHote.
  */
-export async function invokeBrut<T = unknown>(
-  nom: string,
+export async function invokeBrut<N extends keyof CommandesBrutes>(
+  nom: N,
   corps: ArrayBuffer | Uint8Array,
   entetes: Record<string, string> = {},
-): Promise<T> {
+): Promise<CommandesBrutes[N]["resultat"]> {
   const h = window.__KV_HOTE;
   if (!h) throw new ErreurHote("", "Hôte indisponible", "Hôte indisponible");
   const r = await fetch(`${location.protocol}//${location.host}/__kv/brut/${encodeURIComponent(nom)}`, {
@@ -212,5 +223,5 @@ export async function invokeBrut<T = unknown>(
     const { code, message } = separerErreur(texte);
     throw new ErreurHote(code, message, texte);
   }
-  return JSON.parse(texte) as T;
+  return JSON.parse(texte) as CommandesBrutes[N]["resultat"];
 }
