@@ -33,6 +33,20 @@ private:
     Moteur& m_;
     std::string avant_;
 };
+// Builds what goes to the model: its texts, and the catalogue labels it quotes, are French in both
+// interfaces (the model is told separately which language to answer in). Validation messages
+// still follow the interface language.
+class TextesDuModele {
+public:
+    explicit TextesDuModele(Moteur& m);
+    ~TextesDuModele();
+    TextesDuModele(const TextesDuModele&) = delete;
+    TextesDuModele& operator=(const TextesDuModele&) = delete;
+
+private:
+    Moteur& m_;
+    bool avant_;
+};
 // The language of a payload: its `langueInterface`, else its context's; "" when neither is set.
 std::string langue_payload(const json::value& payload);
 
