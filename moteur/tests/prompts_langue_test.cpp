@@ -31,38 +31,33 @@ const LigneLangue kLignesLangue[] = {
     {"fr", "fr", false, "Langue de l'appel : français."},
     {"fr", "fr", true, "Langue de l'appel : français."},
     {"fr", "en", false,
-     "Langue de l'appel : anglais. Écrivez en anglais tout ce que le commercial dit au prospect "
-     "(phrases à dire, relances, "
-     "questions, parades, ouverture), le reste en français."},
-    {"fr", "en", true,
-     "Langue de l'appel : anglais. Le transcript est en anglais, mais écrivez tout en français, "
-     "phrases à dire comprises."},
-    {"fr", "multi", false,
-     "Langue de l'appel : détection automatique. Écrivez les phrases à dire au prospect dans la "
-     "langue qu'il parle, le reste en "
+     "Langue de l'appel : anglais. Écrivez en anglais tout ce que le commercial dit au "
+     "prospect (phrases à dire, relances, questions, parades, ouverture), le reste en "
      "français."},
+    {"fr", "en", true,
+     "Langue de l'appel : anglais. Le transcript est en anglais, mais écrivez tout en "
+     "français, phrases à dire comprises."},
+    {"fr", "multi", false,
+     "Langue de l'appel : détection automatique. Écrivez les phrases à dire au prospect dans "
+     "la langue qu'il parle, le reste en français."},
     {"fr", "multi", true,
      "Langue de l'appel : détection automatique. Écrivez tout en français, phrases à dire "
-     "comprises, quelle que soit la langue du "
-     "prospect."},
+     "comprises, quelle que soit la langue du prospect."},
     {"en", "en", false, "Langue de l'appel : anglais. Écrivez tout en anglais."},
     {"en", "en", true, "Langue de l'appel : anglais. Écrivez tout en anglais."},
     {"en", "fr", false,
-     "Langue de l'appel : français. Écrivez en français tout ce que le commercial dit au prospect "
-     "(phrases à dire, relances, "
-     "questions, parades, ouverture), le reste en anglais."},
-    {"en", "fr", true,
-     "Langue de l'appel : français. Le transcript est en français, mais écrivez tout en anglais "
-     "(la langue de l'interface du "
-     "commercial), phrases à dire comprises."},
-    {"en", "multi", false,
-     "Langue de l'appel : détection automatique. Écrivez les phrases à dire au prospect dans la "
-     "langue qu'il parle, le reste en "
+     "Langue de l'appel : français. Écrivez en français tout ce que le commercial dit au "
+     "prospect (phrases à dire, relances, questions, parades, ouverture), le reste en "
      "anglais."},
+    {"en", "fr", true,
+     "Langue de l'appel : français. Le transcript est en français, mais écrivez tout en "
+     "anglais (la langue de l'interface du commercial), phrases à dire comprises."},
+    {"en", "multi", false,
+     "Langue de l'appel : détection automatique. Écrivez les phrases à dire au prospect dans "
+     "la langue qu'il parle, le reste en anglais."},
     {"en", "multi", true,
      "Langue de l'appel : détection automatique. Écrivez tout en anglais, phrases à dire "
-     "comprises, quelle que soit la langue du "
-     "prospect."},
+     "comprises, quelle que soit la langue du prospect."},
 };
 
 const LigneLangue* ligne_langue(std::string_view interface, std::string_view appel,
@@ -140,18 +135,16 @@ TEST(PromptsLangue, LigneDeLangueDeReponseEtSesExceptionsParTache) {
         R"([{"locuteur":"vous","texte":"Bonjour","debutMs":0},{"locuteur":"prospect","texte":"C'est cher.","debutMs":5000}])";
     const std::string debut =
         "LANGUE DE RÉPONSE : anglais (américain). Écrivez tout le texte que vous rendez dans un "
-        "anglais américain naturel et "
-        "direct, même quand la demande, le contexte ou l'appel sont en français. Exceptions : les "
-        "citations du transcript ou des "
-        "textes fournis restent mot pour mot";
+        "anglais américain naturel et direct, même quand la demande, le contexte ou l'appel sont "
+        "en français. Exceptions : les citations du transcript ou des textes fournis restent mot "
+        "pour mot";
     const std::string valeurs =
         ". Les identifiants et les valeurs imposées par le schéma restent inchangés ; jamais de "
         "tiret long.";
     const std::string fin = " Cette consigne prime sur toute autre consigne de langue.";
     const std::string methode =
-        " Sans méthode imposée, nommez les étapes « Opening », « Discovery », « Value proposition "
-        "», « Objection handling », "
-        "« Close » et la méthode « Call flow ».";
+        " Sans méthode imposée, nommez les étapes « Opening », « Discovery », « Value "
+        "proposition », « Objection handling », « Close » et la méthode « Call flow ».";
     const std::string analyse =
         " ; l'e-mail de suivi et les messages de relance vont au prospect : écrivez-les dans la "
         "langue de l'appel (";
@@ -209,8 +202,8 @@ TEST(PromptsLangue, InterfaceAnglaiseMemesPromptsFrancaisPlusLesLignesDeLangue) 
     charger(fr);
     charger(en);
     appeler(en, "definirLangue", {"en"});
-    std::vector<std::pair<std::string, std::string>>
-        lignes;  // English interface's row -> French one
+    // The English interface's row of the call-language line -> the French interface's one.
+    std::vector<std::pair<std::string, std::string>> lignes;
     for (const char* appel : {"fr", "multi"})
         for (bool une : {false, true})
             lignes.emplace_back(ligne_langue("en", appel, une)->ligne,
