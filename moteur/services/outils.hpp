@@ -106,7 +106,7 @@ double borne(double x, double min, double max);
 // Number(v) rounded and held, `defaut` when not a finite number.
 double entier_borne(const json::value& v, double min, double max, double defaut);
 
-// Catalogue lookups in the language in force.
+// Catalogue lookups in the language of the texts (French while building for the model).
 const json::value& entree_id(const json::value& table, std::string_view id);
 std::string libelle_type(Moteur& m, std::string_view type);
 const json::value& table(Moteur& m, std::string_view nom);
