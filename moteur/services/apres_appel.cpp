@@ -95,7 +95,7 @@ std::string bloc_relances(Moteur& m, const json::value& rel, const json::value& 
     std::vector<std::string> jours;
     for (const auto& j : exact::liste(membre(rel, "rythme"))) {
         double n = exact::en_nombre(j);
-        if (std::isfinite(n) && n >= 1) jours.push_back((m.anglais() ? "Day " : "J+") + nombre_js(exact::arrondi(n)));
+        if (std::isfinite(n) && n >= 1) jours.push_back("J+" + nombre_js(exact::arrondi(n)));
     }
     if (!date.empty()) l.push_back(remplir(bloc("date"), {{"v", date}}));
     if (!jours.empty()) l.push_back(remplir(bloc("rythme"), {{"v", joindre(jours, ", ")}}));

@@ -220,6 +220,9 @@ json::object contact(Moteur& m, std::string_view contact_id, std::string_view ex
 }
 
 json::object appel(Moteur& m, const json::value& cfg) {
+    // The context is what the prompts are built on: its catalogue texts (the type's objective, the
+    // flow's name, the customer grid) are the model's, French in both interfaces.
+    TextesDuModele pour_le_modele(m);
     auto& cat = m.catalogue();
     auto& st = m.store();
     const auto& reg = st.reglages();

@@ -1,5 +1,5 @@
 // The call context every prompt is built on: gathered from the state mirror (contexteAppel,
-// contexteContact) and written as text in the language in force.
+// contexteContact) and written as text. Both are the model's: French whatever the interface.
 #pragma once
 
 #include <boost/json.hpp>
@@ -18,7 +18,7 @@ json::object appel(Moteur& m, const json::value& config);
 json::object contact(Moteur& m, std::string_view contact_id, std::string_view exclure);
 
 struct OptionsTexte {
-    bool une_langue = false;    // everything written in the interface language
+    bool une_langue = false;    // the model writes everything in the interface language
     bool base_process = false;  // each step with what the team already wrote (brief)
     bool sans_process = false;
     bool sans_brief = false;

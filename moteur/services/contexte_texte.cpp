@@ -123,7 +123,7 @@ std::string ligne_langue(Moteur& m, std::string_view langue_appel, bool une_lang
     std::string appel = langue_appel == "en" || langue_appel == "multi" ? std::string(langue_appel) : "fr";
     std::string interface = m.anglais() ? "en" : "fr";
     std::string cle = appel == interface ? appel : appel + (une_langue ? "_oui" : "_non");
-    return commun("langue_appel." + cle);
+    return commun("langue_appel." + interface + "." + cle);
 }
 
 std::string bloc_grille(Moteur& m, const json::value& grille, std::string_view type, const json::value& contact) {

@@ -72,6 +72,9 @@ SousLangue::SousLangue(Moteur& m, std::string_view langue) : m_(m), avant_(m.lan
 }
 SousLangue::~SousLangue() { m_.definir_langue(avant_); }
 
+TextesDuModele::TextesDuModele(Moteur& m) : m_(m), avant_(m.textes_du_modele()) { m_.definir_textes_du_modele(true); }
+TextesDuModele::~TextesDuModele() { m_.definir_textes_du_modele(avant_); }
+
 std::string langue_payload(const json::value& payload) {
     std::string l(exact::rogner(exact::texte_si_vrai(exact::membre(payload, "langueInterface"))));
     if (l.empty())
@@ -314,7 +317,7 @@ const json::value& entree_id(const json::value& t, std::string_view id) {
     return exact::rien();
 }
 
-const json::value& table(Moteur& m, std::string_view nom) { return m.catalogue().table(nom, m.langue()); }
+const json::value& table(Moteur& m, std::string_view nom) { return m.catalogue().table(nom, m.langue_textes()); }
 
 std::string libelle_type(Moteur& m, std::string_view type) {
     const auto& e = entree_id(table(m, "TYPES_APPEL"), type);

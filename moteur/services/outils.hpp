@@ -33,6 +33,20 @@ private:
     Moteur& m_;
     std::string avant_;
 };
+// Builds what goes to the model: its texts, and the catalogue labels it quotes, are French in both
+// interfaces (the model is told separately which language to answer in). Validation messages
+// still follow the interface language.
+class TextesDuModele {
+public:
+    explicit TextesDuModele(Moteur& m);
+    ~TextesDuModele();
+    TextesDuModele(const TextesDuModele&) = delete;
+    TextesDuModele& operator=(const TextesDuModele&) = delete;
+
+private:
+    Moteur& m_;
+    bool avant_;
+};
 // The language of a payload: its `langueInterface`, else its context's; "" when neither is set.
 std::string langue_payload(const json::value& payload);
 
@@ -92,7 +106,7 @@ double borne(double x, double min, double max);
 // Number(v) rounded and held, `defaut` when not a finite number.
 double entier_borne(const json::value& v, double min, double max, double defaut);
 
-// Catalogue lookups in the language in force.
+// Catalogue lookups in the language of the texts (French while building for the model).
 const json::value& entree_id(const json::value& table, std::string_view id);
 std::string libelle_type(Moteur& m, std::string_view type);
 const json::value& table(Moteur& m, std::string_view nom);

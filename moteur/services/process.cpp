@@ -69,7 +69,7 @@ json::array forme_etapes(Moteur& m, const json::value& l, std::size_t max) {
 }
 
 const json::value& regle_type(Moteur& m, std::string_view type) {
-    return membre(m.catalogue().table("QUALIFICATION_PAR_TYPE", m.langue()), type);
+    return membre(m.catalogue().table("QUALIFICATION_PAR_TYPE", m.langue_textes()), type);
 }
 
 // A template grid (table entry) in grid form.
@@ -95,8 +95,8 @@ const json::value& modele_grille(Moteur& m, std::string_view id, std::string_vie
 }  // namespace
 
 std::string label_modele_deroule(Moteur& m, std::string_view id) {
-    if (id == "maison") return m.anglais() ? "Your own process" : "Process maison";
-    if (id == "conserve") return m.anglais() ? "Your call flow" : "Votre déroulé";
+    if (id == "maison") return m.textes_anglais() ? "Your own process" : "Process maison";
+    if (id == "conserve") return m.textes_anglais() ? "Your call flow" : "Votre déroulé";
     return std::string(exact::texte(membre(entree_id(table(m, "MODELES_DEROULE"), id), "label")));
 }
 
@@ -248,7 +248,7 @@ json::value normaliser_grille(Moteur& m, const json::value& g) {
     if (!g.is_object()) return nullptr;
     std::string methode = coupe(membre(g, "methode"), 40);
     if (methode.empty()) methode = "perso";
-    const auto& modele = modele_grille(m, methode, m.langue());
+    const auto& modele = modele_grille(m, methode, m.langue_textes());
     json::array ordinaires, profils;
     std::set<std::string> ids;
     std::size_t position = 0;
@@ -283,7 +283,7 @@ json::value normaliser_grille(Moteur& m, const json::value& g) {
     r["methode"] = methode;
     std::string nom = coupe(membre(g, "nom"), 80);
     if (nom.empty()) nom = std::string(exact::texte(membre(modele, "label")));
-    if (nom.empty()) nom = m.anglais() ? "My scorecard" : "Ma grille";
+    if (nom.empty()) nom = m.textes_anglais() ? "My scorecard" : "Ma grille";
     r["nom"] = nom;
     std::string genre(exact::texte(membre(g, "genre")));
     if (genre != "faits" && genre != "familles" && genre != "signaux") genre = exact::texte(membre(modele, "genre"));
@@ -316,7 +316,7 @@ json::object migrer_grille(Moteur& m, const json::value& g) {
     std::string nom(exact::rogner(exact::texte_si_vrai(membre(g, "nom"))));
     std::string fr(exact::texte(membre(modele_grille(m, methode, "fr"), "label")));
     std::string en(exact::texte(membre(modele_grille(m, methode, "en"), "label")));
-    if (nom.empty() || nom == fr || nom == en) r["nom"] = m.anglais() ? "My scorecard" : "Ma grille";
+    if (nom.empty() || nom == fr || nom == en) r["nom"] = m.textes_anglais() ? "My scorecard" : "Ma grille";
     return json::object{{"grille", std::move(r)}, {"change", true}, {"raison", "retiree_perso"}};
 }
 

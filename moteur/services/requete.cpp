@@ -77,6 +77,7 @@ std::string categories_objection(Moteur& m) {
 Requete construire(Moteur& m, std::string_view tache, const json::value& payload) {
     const Textes commun{m, "commun."};
     SousLangue sous(m, langue_payload(payload));
+    TextesDuModele pour_le_modele(m);
     const auto& entree = membre(m.catalogue().table("TACHES", "fr"), tache);
     if (!entree.is_object())
         throw Erreur(remplir(m.message("tache_inconnue"), {{"v", tache.empty() ? m.message("vide") : std::string(tache)}}));
@@ -130,6 +131,7 @@ Requete construire(Moteur& m, std::string_view tache, const json::value& payload
         taches::reponses_objections(m, payload, r);
     }
 
+    // The prompts are French in both interfaces; the English interface asks for answers in English.
     std::string preambule = ligne_date(m);
     if (m.anglais()) preambule += "\n\n" + ligne_langue_reponse(m, tache, payload, r);
     if (r.blocs_fichiers.empty()) {

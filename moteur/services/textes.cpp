@@ -31,16 +31,19 @@ void indexer(const json::value& v, std::string& chemin, Index& index) {
     }
 }
 
-// Every key of the text files of one language, "file.key.subkey" -> value; built once.
-const Index& index_langue(bool anglais) {
-    static std::once_flag fait[2];
-    static Index index[2];
-    int i = anglais ? 1 : 0;
+enum class Sorte { modele, francais, anglais };
+
+// Every key of one sort of text file, "file.key.subkey" -> value; built once.
+const Index& index_textes(Sorte sorte) {
+    static std::once_flag fait[3];
+    static Index index[3];
+    auto i = static_cast<std::size_t>(sorte);
     std::call_once(fait[i], [&] {
-        for (std::string_view fichier : {"commun", "contexte", "live", "suivi", "brief", "taches",
-                                         "analyse", "relances", "process", "fiches", "argumentaire",
-                                         "registre", "schemas", "reponses_demo", "detecteur"}) {
-            std::string nom = std::string(fichier) + (anglais ? ".en.json" : ".fr.json");
+        std::string_view suffixe = sorte == Sorte::modele    ? ".modele.json"
+                                   : sorte == Sorte::anglais ? ".en.json"
+                                                             : ".fr.json";
+        for (std::string_view fichier : fichiers_de_textes()) {
+            std::string nom = std::string(fichier) + std::string(suffixe);
             if (donnee_embarquee(nom).empty()) continue;
             std::string chemin(fichier);
             indexer(donnee_json(nom), chemin, index[i]);
@@ -49,13 +52,13 @@ const Index& index_langue(bool anglais) {
     return index[i];
 }
 
+// A text for the model is never overlaid: it is the same in both interfaces.
 const json::value* chercher(const Moteur& m, std::string_view cle) {
-    if (m.anglais()) {
-        const auto& en = index_langue(true);
-        if (auto it = en.find(cle); it != en.end()) return it->second;
+    for (Sorte sorte : {Sorte::modele, Sorte::anglais, Sorte::francais}) {
+        if (sorte == Sorte::anglais && !m.textes_anglais()) continue;
+        const auto& index = index_textes(sorte);
+        if (auto it = index.find(cle); it != index.end()) return it->second;
     }
-    const auto& fr = index_langue(false);
-    if (auto it = fr.find(cle); it != fr.end()) return it->second;
     return nullptr;
 }
 
@@ -115,6 +118,14 @@ std::optional<std::string> Textes::si_present(std::string_view cle) const {
     const json::value* v = chercher(m_, prefixe_ + std::string(cle));
     if (!v) return std::nullopt;
     return en_texte(*v);
+}
+
+std::span<const std::string_view> fichiers_de_textes() {
+    static constexpr std::string_view fichiers[] = {
+        "commun",       "contexte", "live",     "suivi",         "brief",
+        "taches",       "analyse",  "relances", "process",       "fiches",
+        "argumentaire", "registre", "schemas",  "reponses_demo", "detecteur"};
+    return fichiers;
 }
 
 std::vector<std::string> textes_manquants() {

@@ -1,10 +1,15 @@
-// The texts of the data files (donnees/<file>.<language>.json), read through an object bound to a
-// key prefix: `const Textes live{m, "live."}; live("titre")` reads "live.titre" in the language in
-// force, the English text when the Engine works in English and has it, else the French one.
+// The texts of the data files, read through an object bound to a key prefix:
+// `const Textes live{m, "live."}; live("titre")` reads "live.titre". Two sorts of files:
+// - donnees/<file>.modele.json, the texts sent to the model (prompts, context text, schema
+//   descriptions): French only, the same in both interfaces;
+// - donnees/<file>.fr.json and <file>.en.json, the texts shown to the user: the English text when
+//   the Engine writes in English and has it, else the French one.
+// A key lives in one sort only.
 #pragma once
 
 #include <boost/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +41,9 @@ class Textes {
     const Moteur& m_;
     std::string prefixe_;
 };
+
+// The file names (without suffix) whose texts are read; each is also the first part of its keys.
+std::span<const std::string_view> fichiers_de_textes();
 
 // The keys asked for and not found since the process started, sorted; a test fails on any.
 std::vector<std::string> textes_manquants();

@@ -111,6 +111,11 @@ const std::string& Moteur::definir_langue(std::string_view l) {
     return langue_;
 }
 
+const std::string& Moteur::langue_textes() const {
+    static const std::string francais = "fr";
+    return textes_du_modele_ ? francais : langue_;
+}
+
 std::string Moteur::message(std::string_view id) const {
     const auto& m = exact::membre(donnee_json("messages.json"), id);
     const auto& en = exact::membre(m, "en");

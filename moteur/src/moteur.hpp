@@ -99,6 +99,12 @@ public:
     // Stores the normalised language and returns it.
     const std::string& definir_langue(std::string_view l);
     bool anglais() const { return langue_ == "en"; }
+    // The language of the texts the Engine writes: the interface language, except while a model
+    // request is built (TextesDuModele), whose texts are French whatever the interface.
+    const std::string& langue_textes() const;
+    bool textes_anglais() const { return langue_textes() == "en"; }
+    bool textes_du_modele() const { return textes_du_modele_; }
+    void definir_textes_du_modele(bool oui) { textes_du_modele_ = oui; }
     // The text of a message of messages.json in the current language.
     std::string message(std::string_view id) const;
     // French or English form, the English one only in English and when it exists.
@@ -115,6 +121,7 @@ public:
 private:
     Options options_;
     std::string langue_ = "fr";
+    bool textes_du_modele_ = false;
     std::unique_ptr<Catalogue> catalogue_;
     std::unique_ptr<Store> store_;
     std::unordered_map<std::string_view, FonctionOperation> operations_;

@@ -1,5 +1,5 @@
-// The call context: what is gathered from the mirror, the method and process in force, the
-// context text by kind of call, and the call-language instruction.
+// The call context: what is gathered from the mirror, the method and process in force, and the
+// context text by kind of call (its call-language line: prompts_langue_test.cpp).
 #include <gtest/gtest.h>
 
 #include "etat_services.hpp"
@@ -18,50 +18,6 @@ std::string texte(Moteur& m, const std::string& config) {
 
 bool contient(const std::string& s, const std::string& x) { return s.find(x) != std::string::npos; }
 }  // namespace
-
-TEST(Contexte, LigneDeLangueParInterfaceAppelEtModeUneLangue) {
-    Moteur m(options_test());
-    struct Cas {
-        const char* interface;
-        const char* appel;
-        bool une_langue;
-        const char* ligne;
-    };
-    const Cas cas[] = {
-        {"fr", "fr", false, "Langue de l'appel : français."},
-        {"fr", "fr", true, "Langue de l'appel : français."},
-        {"fr", "en", false,
-         "Langue de l'appel : anglais. Écrivez en anglais tout ce que le commercial dit au prospect (phrases à dire, relances, "
-         "questions, parades, ouverture), le reste en français."},
-        {"fr", "en", true, "Langue de l'appel : anglais. Le transcript est en anglais, mais écrivez tout en français, phrases à dire comprises."},
-        {"fr", "multi", false,
-         "Langue de l'appel : détection automatique. Écrivez les phrases à dire au prospect dans la langue qu'il parle, le reste en "
-         "français."},
-        {"fr", "multi", true,
-         "Langue de l'appel : détection automatique. Écrivez tout en français, phrases à dire comprises, quelle que soit la langue du "
-         "prospect."},
-        {"en", "en", false, "Call language: English. Write everything in English."},
-        {"en", "en", true, "Call language: English. Write everything in English."},
-        {"en", "fr", false,
-         "Call language: French. Write in French everything the rep says to the prospect (sentences to say, follow-ups, questions, "
-         "comebacks, opening), the rest in English."},
-        {"en", "fr", true,
-         "Call language: French. The transcript is in French, but write everything in English (the rep's interface language), "
-         "sentences to say included."},
-        {"en", "multi", false,
-         "Call language: detected automatically. Write the sentences to say to the prospect in the language the prospect speaks, the "
-         "rest in English."},
-        {"en", "multi", true,
-         "Call language: detected automatically. Write everything in English, sentences to say included, whatever language the "
-         "prospect speaks."},
-        {"fr", "", false, "Langue de l'appel : français."},
-    };
-    for (auto c : cas) {
-        m.definir_langue(c.interface);
-        EXPECT_EQ(kv::moteur::contexte::ligne_langue(m, c.appel, c.une_langue), c.ligne)
-            << c.interface << " " << c.appel << " " << c.une_langue;
-    }
-}
 
 TEST(Contexte, RassembleDepuisLeMiroir) {
     Moteur m(options_test());

@@ -36,9 +36,11 @@ TEST(Textes, LectureParPrefixe) {
     const Textes saisons = commun.sous("saisons.");
     EXPECT_EQ(saisons("ete"), commun("saisons.ete"));
     EXPECT_TRUE(commun.valeur("jours").is_array());
+    const Textes choix{m, "registre.choix."};
+    EXPECT_EQ(choix("auto"), "Automatique");
     appeler(m, "definirLangue", {"en"});
-    EXPECT_EQ(commun("locuteur_vous"),
-              "You");  // the language in force at the call, not at construction
+    EXPECT_EQ(choix("auto"), "Automatic");  // the language in force at the call, not at construction
+    EXPECT_EQ(commun("locuteur_vous"), "Vous");  // a text for the model: French in both interfaces
     EXPECT_TRUE(kv::moteur::textes_manquants().empty()) << manquants();
 
     // An optional key records nothing; a missing one is recorded and read as its own key.
