@@ -39,10 +39,14 @@ async function allerRetour() {
         ).ok,
       );
     const petit = await mesure("test_echo", { valeur: "petit" }, 200, 20);
-    console.log(`aller-retour petite commande : médiane ${petit.mediane.toFixed(3)} ms, p99 ${petit.p99.toFixed(3)} ms (lots de 20)`);
+    console.log(
+      `aller-retour petite commande : médiane ${petit.mediane.toFixed(3)} ms, p99 ${petit.p99.toFixed(3)} ms (lots de 20)`,
+    );
     // A small Engine operation through the `moteur` command (page -> Engine thread -> page).
     const moteur = await mesure("moteur", { op: "langue", args: [] }, 200, 20);
-    console.log(`aller-retour opération du moteur : médiane ${moteur.mediane.toFixed(3)} ms, p99 ${moteur.p99.toFixed(3)} ms (lots de 20)`);
+    console.log(
+      `aller-retour opération du moteur : médiane ${moteur.mediane.toFixed(3)} ms, p99 ${moteur.p99.toFixed(3)} ms (lots de 20)`,
+    );
     const gros = await mesure("test_echo", { valeur: "x".repeat(1 << 20) }, 30, 1);
     console.log(`aller-retour texte de 1 Mio : médiane ${gros.mediane.toFixed(2)} ms, p99 ${gros.p99.toFixed(2)} ms`);
   } finally {

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(fenetre), vue);
     g_signal_connect(fenetre, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     g_signal_connect(vue, "load-changed", G_CALLBACK(charge), NULL);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(vue), "<!doctype html><html><body></body></html>", "about:blank");
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(vue), "<!doctype html><html><body></body></html>",
+                              "about:blank");
     gtk_widget_show_all(fenetre);
     gtk_main();
     return 0;

@@ -26,7 +26,8 @@ void BM_chargerEtat(benchmark::State& st) {
         auto r = m.appeler("chargerEtat", args);
         if (!r.ok) st.SkipWithError(r.erreur.c_str());
     }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(texte.size()));
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) *
+                         static_cast<int64_t>(texte.size()));
     st.counters["Mo"] = static_cast<double>(texte.size()) / 1e6;
 }
 BENCHMARK(BM_chargerEtat)->Unit(benchmark::kMillisecond);
@@ -39,7 +40,8 @@ void BM_lireJson(benchmark::State& st) {
         auto v = kv::lire_json(texte, e, 256, &mr);
         benchmark::DoNotOptimize(v);
     }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(texte.size()));
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) *
+                         static_cast<int64_t>(texte.size()));
 }
 BENCHMARK(BM_lireJson)->Unit(benchmark::kMillisecond);
 
@@ -50,7 +52,8 @@ void BM_lireJsonBoost(benchmark::State& st) {
         auto v = json::parse(texte, &mr);
         benchmark::DoNotOptimize(v);
     }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(texte.size()));
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) *
+                         static_cast<int64_t>(texte.size()));
 }
 BENCHMARK(BM_lireJsonBoost)->Unit(benchmark::kMillisecond);
 

@@ -44,7 +44,8 @@ BENCHMARK(BM_payloadLive)->Unit(benchmark::kMillisecond);
 // transcript is then skipped): the share of the context and the transcript window.
 void BM_payloadLiveRegistreConnu(benchmark::State& st) {
     auto& m = moteur();
-    json::value args[] = {json::string(R"({"appelId":"ap_7","fenetreSec":180,"registre":{"registre":"vous","confiance":0.9}})")};
+    json::value args[] = {json::string(
+        R"({"appelId":"ap_7","fenetreSec":180,"registre":{"registre":"vous","confiance":0.9}})")};
     for (auto _ : st) {
         auto r = m.appeler("payloadLive", args);
         benchmark::DoNotOptimize(r);
@@ -71,7 +72,8 @@ BENCHMARK(BM_detecterObjection)->Unit(benchmark::kMicrosecond);
 
 void BM_detecterQualification(benchmark::State& st) {
     auto& m = moteur();
-    json::value args[] = {json::string("Notre directeur financier valide tout ce qui dépasse dix mille euros, on a 20 k€ par an."),
+    json::value args[] = {json::string("Notre directeur financier valide tout ce qui dépasse dix "
+                                       "mille euros, on a 20 k€ par an."),
                           json::string(R"({"prenom":"Élodie"})")};
     for (auto _ : st) {
         auto r = m.appeler("detecterQualification", args);
@@ -82,7 +84,8 @@ BENCHMARK(BM_detecterQualification)->Unit(benchmark::kMicrosecond);
 
 void BM_requeteLive(benchmark::State& st) {
     auto& m = moteur();
-    json::value args[] = {json::string("objection"), payload_live(), json::string("claude-haiku-4-5"), json::value(true)};
+    json::value args[] = {json::string("objection"), payload_live(),
+                          json::string("claude-haiku-4-5"), json::value(true)};
     for (auto _ : st) {
         auto r = m.appeler("requete", args);
         if (!r.ok) st.SkipWithError(r.erreur.c_str());
@@ -96,7 +99,8 @@ void BM_requeteLiveTexte(benchmark::State& st) {
     auto& m = moteur();
     std::string payload = kv::json_js(payload_live());
     for (auto _ : st) {
-        json::value args[] = {json::string("objection"), json::string(payload), json::string("claude-haiku-4-5")};
+        json::value args[] = {json::string("objection"), json::string(payload),
+                              json::string("claude-haiku-4-5")};
         auto r = m.appeler("requete", args);
         std::string texte = r.valeur.en_texte();
         benchmark::DoNotOptimize(texte);

@@ -56,9 +56,23 @@ function appel(dureeMs: number): Segment[] {
       const fin = debut + duree;
       for (let q = 1; q <= 3; q++) {
         const partiel = mots.slice(0, Math.ceil((mots.length * q) / 4)).join(" ");
-        flux.push({ locuteur, texte: partiel, final: false, debutMs: debut, finMs: debut + (duree * q) / 4, ...(locuteur === "prospect" ? { interlocuteur: 1 } : {}) });
+        flux.push({
+          locuteur,
+          texte: partiel,
+          final: false,
+          debutMs: debut,
+          finMs: debut + (duree * q) / 4,
+          ...(locuteur === "prospect" ? { interlocuteur: 1 } : {}),
+        });
       }
-      flux.push({ locuteur, texte, final: true, debutMs: debut, finMs: fin, ...(locuteur === "prospect" ? { interlocuteur: 1 } : {}) });
+      flux.push({
+        locuteur,
+        texte,
+        final: true,
+        debutMs: debut,
+        finMs: fin,
+        ...(locuteur === "prospect" ? { interlocuteur: 1 } : {}),
+      });
       if (locuteur === "prospect") derniereProspect = { mots, debut, fin };
       t = Math.max(t, fin) + entre(200, 1500);
     }
@@ -79,7 +93,10 @@ const durees: number[] = [];
 const meilleures = new Array<number>(finals).fill(Infinity);
 let segments = 0;
 for (let passe = 0; passe < passes + 1; passe++) {
-  const tr = new TranscriptLive({ actif: () => true, declencheurs: { final() {}, objection() {}, compterQuestions: () => 0 } });
+  const tr = new TranscriptLive({
+    actif: () => true,
+    declencheurs: { final() {}, objection() {}, compterQuestions: () => 0 },
+  });
   let k = 0;
   for (const s of flux) {
     if (!s.final) {
@@ -101,5 +118,9 @@ for (let passe = 0; passe < passes + 1; passe++) {
 
 const us = (ms: number) => `${(ms * 1000).toFixed(1)} µs`;
 console.log(`appel de 60 min : ${finals} segments finals (${segments} gardés après le filtre d'écho), ${passes} passes`);
-console.log(`par segment final, toutes mesures : p50 ${us(centile(durees, 50))}, p99 ${us(centile(durees, 99))}, max ${us(Math.max(...durees))}`);
-console.log(`par segment final, meilleure de chaque : p50 ${us(centile(meilleures, 50))}, p99 ${us(centile(meilleures, 99))}, max ${us(Math.max(...meilleures))}`);
+console.log(
+  `par segment final, toutes mesures : p50 ${us(centile(durees, 50))}, p99 ${us(centile(durees, 99))}, max ${us(Math.max(...durees))}`,
+);
+console.log(
+  `par segment final, meilleure de chaque : p50 ${us(centile(meilleures, 50))}, p99 ${us(centile(meilleures, 99))}, max ${us(Math.max(...meilleures))}`,
+);

@@ -72,7 +72,8 @@ void ajouter_chaine_json(std::string& s, std::string_view t) {
     for (std::size_t i = 0; i < t.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(t[i]);
         // A lone surrogate kept as WTF-8 (ED A0..BF xx) is written escaped, like JSON.stringify.
-        if (c == 0xED && i + 2 < t.size() && (static_cast<unsigned char>(t[i + 1]) & 0xE0) == 0xA0) {
+        if (c == 0xED && i + 2 < t.size() &&
+            (static_cast<unsigned char>(t[i + 1]) & 0xE0) == 0xA0) {
             unsigned u = 0xD000 | ((static_cast<unsigned char>(t[i + 1]) & 0x3F) << 6) |
                          (static_cast<unsigned char>(t[i + 2]) & 0x3F);
             s += "\\u";
@@ -81,13 +82,27 @@ void ajouter_chaine_json(std::string& s, std::string_view t) {
             continue;
         }
         switch (c) {
-            case '"': s += "\\\""; break;
-            case '\\': s += "\\\\"; break;
-            case '\b': s += "\\b"; break;
-            case '\f': s += "\\f"; break;
-            case '\n': s += "\\n"; break;
-            case '\r': s += "\\r"; break;
-            case '\t': s += "\\t"; break;
+            case '"':
+                s += "\\\"";
+                break;
+            case '\\':
+                s += "\\\\";
+                break;
+            case '\b':
+                s += "\\b";
+                break;
+            case '\f':
+                s += "\\f";
+                break;
+            case '\n':
+                s += "\\n";
+                break;
+            case '\r':
+                s += "\\r";
+                break;
+            case '\t':
+                s += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     s += "\\u00";
@@ -103,10 +118,18 @@ void ajouter_chaine_json(std::string& s, std::string_view t) {
 
 void ajouter_json_js(std::string& s, const boost::json::value& v) {
     switch (v.kind()) {
-        case boost::json::kind::null: s += "null"; break;
-        case boost::json::kind::bool_: s += v.get_bool() ? "true" : "false"; break;
-        case boost::json::kind::int64: s += std::to_string(v.get_int64()); break;
-        case boost::json::kind::uint64: s += std::to_string(v.get_uint64()); break;
+        case boost::json::kind::null:
+            s += "null";
+            break;
+        case boost::json::kind::bool_:
+            s += v.get_bool() ? "true" : "false";
+            break;
+        case boost::json::kind::int64:
+            s += std::to_string(v.get_int64());
+            break;
+        case boost::json::kind::uint64:
+            s += std::to_string(v.get_uint64());
+            break;
         case boost::json::kind::double_: {
             double d = v.get_double();
             if (std::isfinite(d))
@@ -115,7 +138,9 @@ void ajouter_json_js(std::string& s, const boost::json::value& v) {
                 s += "null";
             break;
         }
-        case boost::json::kind::string: ajouter_chaine_json(s, v.get_string()); break;
+        case boost::json::kind::string:
+            ajouter_chaine_json(s, v.get_string());
+            break;
         case boost::json::kind::array: {
             s += '[';
             bool premier = true;

@@ -25,7 +25,15 @@ std::string json_js_indente(const boost::json::value& v, int indentation = 2);
 
 // Why a text is not JSON, with the byte offset where reading stopped.
 struct ErreurJson {
-    enum class Genre { fin, inattendu, chaine_non_fermee, controle, echappement, unicode, profondeur };
+    enum class Genre {
+        fin,
+        inattendu,
+        chaine_non_fermee,
+        controle,
+        echappement,
+        unicode,
+        profondeur
+    };
     Genre genre = Genre::inattendu;
     std::size_t position = 0;
     char caractere = 0;

@@ -26,19 +26,24 @@ inline std::uint64_t charger(const char* p) {
     std::memcpy(&w, p, 8);
     return w;
 }
-inline std::uint64_t octet_nul(std::uint64_t x) { return (x - kUns) & ~x & kHauts; }
+inline std::uint64_t octet_nul(std::uint64_t x) {
+    return (x - kUns) & ~x & kHauts;
+}
 // Non-zero when the word holds a quote, a backslash, a control character or a non-ASCII byte.
 inline std::uint64_t special(std::uint64_t w) {
-    return octet_nul(w ^ (kUns * '"')) | octet_nul(w ^ (kUns * '\\')) | ((w - kUns * 0x20) & ~w & kHauts) |
-           (w & kHauts);
+    return octet_nul(w ^ (kUns * '"')) | octet_nul(w ^ (kUns * '\\')) |
+           ((w - kUns * 0x20) & ~w & kHauts) | (w & kHauts);
 }
 
 constexpr double kMaxEntierSur = 9007199254740992.0;  // 2^53
 
 class Lecteur {
-public:
+  public:
     Lecteur(std::string_view texte, std::size_t prof_max, json::storage_ptr sp)
-        : debut_(texte.data()), p_(texte.data()), fin_(texte.data() + texte.size()), prof_max_(prof_max) {
+        : debut_(texte.data()),
+          p_(texte.data()),
+          fin_(texte.data() + texte.size()),
+          prof_max_(prof_max) {
         st_.reset(std::move(sp));
     }
 
@@ -54,7 +59,7 @@ public:
 
     ErreurJson erreur() const { return erreur_; }
 
-private:
+  private:
     bool echec(ErreurJson::Genre g) {
         if (g == ErreurJson::Genre::inattendu && p_ >= fin_) g = ErreurJson::Genre::fin;
         erreur_.genre = g;
@@ -89,8 +94,10 @@ private:
         blancs();
         if (p_ >= fin_) return echec(ErreurJson::Genre::fin);
         switch (*p_) {
-            case '{': return objet();
-            case '[': return tableau();
+            case '{':
+                return objet();
+            case '[':
+                return tableau();
             case '"': {
                 std::string_view s;
                 if (!chaine(s)) return false;
@@ -245,18 +252,35 @@ private:
                 if (p_ >= fin_) return echec(ErreurJson::Genre::chaine_non_fermee);
                 char e = *p_++;
                 switch (e) {
-                    case '"': tampon_ += '"'; break;
-                    case '\\': tampon_ += '\\'; break;
-                    case '/': tampon_ += '/'; break;
-                    case 'b': tampon_ += '\b'; break;
-                    case 'f': tampon_ += '\f'; break;
-                    case 'n': tampon_ += '\n'; break;
-                    case 'r': tampon_ += '\r'; break;
-                    case 't': tampon_ += '\t'; break;
+                    case '"':
+                        tampon_ += '"';
+                        break;
+                    case '\\':
+                        tampon_ += '\\';
+                        break;
+                    case '/':
+                        tampon_ += '/';
+                        break;
+                    case 'b':
+                        tampon_ += '\b';
+                        break;
+                    case 'f':
+                        tampon_ += '\f';
+                        break;
+                    case 'n':
+                        tampon_ += '\n';
+                        break;
+                    case 'r':
+                        tampon_ += '\r';
+                        break;
+                    case 't':
+                        tampon_ += '\t';
+                        break;
                     case 'u': {
                         std::uint32_t u;
                         if (!quatre_hex(u)) return false;
-                        if (u >= 0xD800 && u <= 0xDBFF && fin_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+                        if (u >= 0xD800 && u <= 0xDBFF && fin_ - p_ >= 6 && p_[0] == '\\' &&
+                            p_[1] == 'u') {
                             const char* retour = p_;
                             p_ += 2;
                             std::uint32_t b;
@@ -270,7 +294,9 @@ private:
                         ajouter_utf8(tampon_, u);
                         break;
                     }
-                    default: --p_; return echec(ErreurJson::Genre::echappement);
+                    default:
+                        --p_;
+                        return echec(ErreurJson::Genre::echappement);
                 }
                 continue;
             }
@@ -376,19 +402,27 @@ std::string ErreurJson::message() const {
         return t;
     };
     switch (genre) {
-        case Genre::fin: return "Unexpected end of JSON input";
-        case Genre::inattendu: return jeton() + " in JSON at position " + pos;
-        case Genre::chaine_non_fermee: return "Unterminated string in JSON at position " + pos;
-        case Genre::controle: return "Bad control character in string literal in JSON at position " + pos;
-        case Genre::echappement: return "Bad escaped character in JSON at position " + pos;
-        case Genre::unicode: return "Bad Unicode escape in JSON at position " + pos;
-        case Genre::profondeur: return "JSON nested too deeply at position " + pos;
+        case Genre::fin:
+            return "Unexpected end of JSON input";
+        case Genre::inattendu:
+            return jeton() + " in JSON at position " + pos;
+        case Genre::chaine_non_fermee:
+            return "Unterminated string in JSON at position " + pos;
+        case Genre::controle:
+            return "Bad control character in string literal in JSON at position " + pos;
+        case Genre::echappement:
+            return "Bad escaped character in JSON at position " + pos;
+        case Genre::unicode:
+            return "Bad Unicode escape in JSON at position " + pos;
+        case Genre::profondeur:
+            return "JSON nested too deeply at position " + pos;
     }
     return "Invalid JSON";
 }
 
 std::optional<boost::json::value> lire_json(std::string_view texte, ErreurJson& erreur,
-                                            std::size_t profondeur_max, boost::json::storage_ptr sp) {
+                                            std::size_t profondeur_max,
+                                            boost::json::storage_ptr sp) {
     Lecteur l(texte, profondeur_max, std::move(sp));
     std::optional<json::value> v;
     if (!l.lire(v)) {
@@ -404,8 +438,8 @@ boost::json::value lire_json(std::string_view texte, boost::system::error_code& 
     auto v = lire_json(texte, e, profondeur_max, std::move(sp));
     if (!v) {
         ec = e.genre == ErreurJson::Genre::profondeur ? json::make_error_code(json::error::too_deep)
-             : e.genre == ErreurJson::Genre::fin      ? json::make_error_code(json::error::incomplete)
-                                                      : json::make_error_code(json::error::syntax);
+             : e.genre == ErreurJson::Genre::fin ? json::make_error_code(json::error::incomplete)
+                                                 : json::make_error_code(json::error::syntax);
         return nullptr;
     }
     ec = {};

@@ -52,36 +52,40 @@ void capturer_puis_quitter(WebKitWebView* vue, std::string fichier) {
     };
     auto* etat = new Etat{std::move(fichier)};
     g_signal_connect_data(
-        vue, "load-changed",
-        G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer d) {
+        vue, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer d) {
             if (e != WEBKIT_LOAD_FINISHED) return;
             g_signal_handlers_disconnect_by_data(v, d);
             // Leave the page a moment to render its first screen.
-            g_timeout_add(1200, [](gpointer p) -> gboolean {
-                auto* paire = static_cast<std::pair<WebKitWebView*, Etat*>*>(p);
-                webkit_web_view_get_snapshot(
-                    paire->first, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                    nullptr,
-                    [](GObject* o, GAsyncResult* r, gpointer d) {
-                        std::unique_ptr<Etat> etat(static_cast<Etat*>(d));
-                        GError* err = nullptr;
-                        cairo_surface_t* s =
-                            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(o), r, &err);
-                        int code = 0;
-                        if (s) {
-                            if (cairo_surface_write_to_png(s, etat->fichier.c_str()) != CAIRO_STATUS_SUCCESS) code = 1;
-                            cairo_surface_destroy(s);
-                        } else {
-                            std::cerr << "capture: " << (err ? err->message : "?") << "\n";
-                            if (err) g_error_free(err);
-                            code = 1;
-                        }
-                        kv::quitter(code);
-                    },
-                    paire->second);
-                delete paire;
-                return G_SOURCE_REMOVE;
-            }, new std::pair<WebKitWebView*, Etat*>(v, static_cast<Etat*>(d)));
+            g_timeout_add(
+                1200,
+                [](gpointer p) -> gboolean {
+                    auto* paire = static_cast<std::pair<WebKitWebView*, Etat*>*>(p);
+                    webkit_web_view_get_snapshot(
+                        paire->first, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                        nullptr,
+                        [](GObject* o, GAsyncResult* r, gpointer d) {
+                            std::unique_ptr<Etat> etat(static_cast<Etat*>(d));
+                            GError* err = nullptr;
+                            cairo_surface_t* s =
+                                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(o), r, &err);
+                            int code = 0;
+                            if (s) {
+                                if (cairo_surface_write_to_png(s, etat->fichier.c_str()) !=
+                                    CAIRO_STATUS_SUCCESS)
+                                    code = 1;
+                                cairo_surface_destroy(s);
+                            } else {
+                                std::cerr << "capture: " << (err ? err->message : "?") << "\n";
+                                if (err) g_error_free(err);
+                                code = 1;
+                            }
+                            kv::quitter(code);
+                        },
+                        paire->second);
+                    delete paire;
+                    return G_SOURCE_REMOVE;
+                },
+                new std::pair<WebKitWebView*, Etat*>(v, static_cast<Etat*>(d)));
         }),
         etat, nullptr, GConnectFlags(0));
 }
@@ -112,17 +116,18 @@ int main(int argc, char** argv) {
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 8u << 20);
     pthread_t fil;
-    if (pthread_create(&fil, &attr,
-                       [](void* p) -> void* {
-                           auto* t = static_cast<Travail*>(p);
-                           try {
-                               t->config = kv::construire_configuration(t->automatisation);
-                           } catch (const std::exception& e) {
-                               t->erreur = e.what();
-                           }
-                           return nullptr;
-                       },
-                       &travail) != 0) {
+    if (pthread_create(
+            &fil, &attr,
+            [](void* p) -> void* {
+                auto* t = static_cast<Travail*>(p);
+                try {
+                    t->config = kv::construire_configuration(t->automatisation);
+                } catch (const std::exception& e) {
+                    t->erreur = e.what();
+                }
+                return nullptr;
+            },
+            &travail) != 0) {
         std::cerr << "unable to create thread with 8MiB stack\n";
         std::abort();
     }
@@ -141,17 +146,20 @@ int main(int argc, char** argv) {
             moi.dossier = d;
             g_free(d);
         }
-        auto role = cadre::instance_unique(moi, [](cadre::Transmission t) {
-            auto* p = new cadre::Transmission(std::move(t));
-            g_idle_add_full(
-                G_PRIORITY_DEFAULT,
-                [](gpointer d) -> gboolean {
-                    if (auto* app = kv::Application::existante())
-                        app->recevoir_transmission(static_cast<cadre::Transmission*>(d)->args);
-                    return G_SOURCE_REMOVE;
-                },
-                p, [](gpointer d) { delete static_cast<cadre::Transmission*>(d); });
-        }, cadre::dossier_execution(kv::kIdentifiant));
+        auto role = cadre::instance_unique(
+            moi,
+            [](cadre::Transmission t) {
+                auto* p = new cadre::Transmission(std::move(t));
+                g_idle_add_full(
+                    G_PRIORITY_DEFAULT,
+                    [](gpointer d) -> gboolean {
+                        if (auto* app = kv::Application::existante())
+                            app->recevoir_transmission(static_cast<cadre::Transmission*>(d)->args);
+                        return G_SOURCE_REMOVE;
+                    },
+                    p, [](gpointer d) { delete static_cast<cadre::Transmission*>(d); });
+            },
+            cadre::dossier_execution(kv::kIdentifiant));
         if (role == cadre::Role::transmise) return 0;
     }
 

@@ -16,6 +16,7 @@ SourceAleatoire source_systeme();
 // A repeatable source for tests (xorshift from the seed).
 SourceAleatoire source_graine(std::uint64_t graine);
 
-std::string id_aleatoire(std::string_view prefixe, const SourceAleatoire& source, std::size_t n = 8);
+std::string id_aleatoire(std::string_view prefixe, const SourceAleatoire& source,
+                         std::size_t n = 8);
 
 }  // namespace kv::exact

@@ -36,54 +36,77 @@ const json::array& liste(const json::value& v) {
     return vide;
 }
 
-const json::object* objet(const json::value& v) { return v.if_object(); }
+const json::object* objet(const json::value& v) {
+    return v.if_object();
+}
 
 namespace {
 double en_double(const json::value& v) {
     switch (v.kind()) {
-        case json::kind::int64: return static_cast<double>(v.get_int64());
-        case json::kind::uint64: return static_cast<double>(v.get_uint64());
-        case json::kind::double_: return v.get_double();
-        default: return 0;
+        case json::kind::int64:
+            return static_cast<double>(v.get_int64());
+        case json::kind::uint64:
+            return static_cast<double>(v.get_uint64());
+        case json::kind::double_:
+            return v.get_double();
+        default:
+            return 0;
     }
 }
 }  // namespace
 
 bool vrai(const json::value& v) {
     switch (v.kind()) {
-        case json::kind::null: return false;
-        case json::kind::bool_: return v.get_bool();
+        case json::kind::null:
+            return false;
+        case json::kind::bool_:
+            return v.get_bool();
         case json::kind::int64:
         case json::kind::uint64:
         case json::kind::double_: {
             double d = en_double(v);
             return d != 0 && !std::isnan(d);
         }
-        case json::kind::string: return !v.get_string().empty();
-        default: return true;
+        case json::kind::string:
+            return !v.get_string().empty();
+        default:
+            return true;
     }
 }
 
-const json::value& ou(const json::value& a, const json::value& b) { return vrai(a) ? a : b; }
+const json::value& ou(const json::value& a, const json::value& b) {
+    return vrai(a) ? a : b;
+}
 
-bool est_nombre(const json::value& v) { return v.is_number(); }
+bool est_nombre(const json::value& v) {
+    return v.is_number();
+}
 
 double en_nombre(const json::value& v) {
     switch (v.kind()) {
-        case json::kind::null: return 0;
-        case json::kind::bool_: return v.get_bool() ? 1 : 0;
-        case json::kind::string: return exact::nombre(std::string_view(v.get_string()));
-        case json::kind::array: return exact::nombre(chaine(v));
-        case json::kind::object: return std::numeric_limits<double>::quiet_NaN();
-        default: return en_double(v);
+        case json::kind::null:
+            return 0;
+        case json::kind::bool_:
+            return v.get_bool() ? 1 : 0;
+        case json::kind::string:
+            return exact::nombre(std::string_view(v.get_string()));
+        case json::kind::array:
+            return exact::nombre(chaine(v));
+        case json::kind::object:
+            return std::numeric_limits<double>::quiet_NaN();
+        default:
+            return en_double(v);
     }
 }
 
 std::string chaine(const json::value& v) {
     switch (v.kind()) {
-        case json::kind::null: return "null";
-        case json::kind::bool_: return v.get_bool() ? "true" : "false";
-        case json::kind::string: return std::string(v.get_string());
+        case json::kind::null:
+            return "null";
+        case json::kind::bool_:
+            return v.get_bool() ? "true" : "false";
+        case json::kind::string:
+            return std::string(v.get_string());
         case json::kind::array: {
             std::string s;
             bool premier = true;
@@ -94,8 +117,10 @@ std::string chaine(const json::value& v) {
             }
             return s;
         }
-        case json::kind::object: return "[object Object]";
-        default: return nombre_js(en_double(v));
+        case json::kind::object:
+            return "[object Object]";
+        default:
+            return nombre_js(en_double(v));
     }
 }
 
@@ -104,8 +129,12 @@ std::string_view texte(const json::value& v) {
     return {};
 }
 
-std::string texte_ou_vide(const json::value& v) { return v.is_null() ? std::string() : chaine(v); }
+std::string texte_ou_vide(const json::value& v) {
+    return v.is_null() ? std::string() : chaine(v);
+}
 
-std::string texte_si_vrai(const json::value& v) { return vrai(v) ? chaine(v) : std::string(); }
+std::string texte_si_vrai(const json::value& v) {
+    return vrai(v) ? chaine(v) : std::string();
+}
 
 }  // namespace kv::exact

@@ -15,7 +15,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-bool chiffre(char c) { return c >= '0' && c <= '9'; }
+bool chiffre(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Longest prefix of s that is a StrDecimalLiteral without sign and without "Infinity".
 std::size_t prefixe_decimal(std::string_view s) {
@@ -113,7 +115,9 @@ std::string fixe(double x, int f) {
     return signe + sortie;
 }
 
-std::string texte_nombre(double x) { return nombre_js(x); }
+std::string texte_nombre(double x) {
+    return nombre_js(x);
+}
 
 double nombre(std::string_view s) {
     s = rogner(s);
@@ -183,6 +187,8 @@ double entier_texte(std::string_view s, int base) {
     return negatif ? -v : v;
 }
 
-bool est_entier(double x) { return std::isfinite(x) && std::trunc(x) == x; }
+bool est_entier(double x) {
+    return std::isfinite(x) && std::trunc(x) == x;
+}
 
 }  // namespace kv::exact

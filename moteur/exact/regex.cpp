@@ -41,7 +41,6 @@ Contexte& contexte() {
     return c;
 }
 
-
 // PCRE2 runs on UTF-16 code units without UTF mode, like a JavaScript regex without the u flag
 // ("." takes half of an emoji, a lone surrogate is an ordinary unit), with Unicode properties on so
 // that "i" folds accented letters. The character classes are then spelled out with JavaScript's
@@ -53,15 +52,17 @@ constexpr char16_t kChiffre[] = u"0-9";
 
 std::u16string traduire(std::u16string_view m, bool tout_point, bool lignes) {
     const std::u16string espaces(kEspaces), mot(kMot), chiffre(kChiffre);
-    const std::u16string limite = u"(?:(?<=[" + mot + u"])(?![" + mot + u"])|(?<![" + mot + u"])(?=[" + mot + u"]))";
-    const std::u16string non_limite = u"(?:(?<=[" + mot + u"])(?=[" + mot + u"])|(?<![" + mot + u"])(?![" + mot + u"]))";
+    const std::u16string limite =
+        u"(?:(?<=[" + mot + u"])(?![" + mot + u"])|(?<![" + mot + u"])(?=[" + mot + u"]))";
+    const std::u16string non_limite =
+        u"(?:(?<=[" + mot + u"])(?=[" + mot + u"])|(?<![" + mot + u"])(?![" + mot + u"]))";
     std::u16string r;
     bool classe = false;
     for (std::size_t i = 0; i < m.size(); ++i) {
         char16_t c = m[i];
         if (c == u'\\' && i + 1 < m.size()) {
             char16_t n = m[++i];
-            const std::u16string* ensemble = n == u's' || n == u'S' ? &espaces
+            const std::u16string* ensemble = n == u's' || n == u'S'   ? &espaces
                                              : n == u'w' || n == u'W' ? &mot
                                              : n == u'd' || n == u'D' ? &chiffre
                                                                       : nullptr;
@@ -91,7 +92,8 @@ std::u16string traduire(std::u16string_view m, bool tout_point, bool lignes) {
         if (c == u']' && classe) classe = false;
         if (lignes && !classe && (c == u'^' || c == u'$')) {
             // Line starts and ends at JavaScript's line terminators (also between \r and \n).
-            r += c == u'^' ? u"(?:\\A|(?<=[\\n\\r\\u2028\\u2029]))" : u"(?:\\z|(?=[\\n\\r\\u2028\\u2029]))";
+            r += c == u'^' ? u"(?:\\A|(?<=[\\n\\r\\u2028\\u2029]))"
+                           : u"(?:\\z|(?=[\\n\\r\\u2028\\u2029]))";
             continue;
         }
         if (c == u'.' && !classe && !tout_point) {
@@ -113,7 +115,9 @@ struct Regex::Impl {
     }
 };
 
-std::string Correspondance::utf8() const { return depuis_utf16(texte); }
+std::string Correspondance::utf8() const {
+    return depuis_utf16(texte);
+}
 std::string Correspondance::groupe(std::size_t i) const {
     if (i >= groupes.size() || !groupes[i]) return {};
     return depuis_utf16(*groupes[i]);
@@ -124,13 +128,23 @@ Regex::Regex(std::string_view motif, std::string_view drapeaux) : impl_(std::mak
     bool lignes = false;
     for (char d : drapeaux) {
         switch (d) {
-            case 'i': options |= PCRE2_CASELESS; break;
-            case 'm': lignes = true; break;
-            case 's': options |= PCRE2_DOTALL; break;
-            case 'g': global_ = true; break;
+            case 'i':
+                options |= PCRE2_CASELESS;
+                break;
+            case 'm':
+                lignes = true;
+                break;
+            case 's':
+                options |= PCRE2_DOTALL;
+                break;
+            case 'g':
+                global_ = true;
+                break;
             case 'u':
-            case 'y': break;
-            default: throw std::invalid_argument(std::string("Invalid regular expression flags: ") + d);
+            case 'y':
+                break;
+            default:
+                throw std::invalid_argument(std::string("Invalid regular expression flags: ") + d);
         }
     }
     std::u16string m = traduire(vers_utf16(motif), (options & PCRE2_DOTALL) != 0, lignes);
@@ -139,13 +153,15 @@ Regex::Regex(std::string_view motif, std::string_view drapeaux) : impl_(std::mak
     pcre2_set_compile_extra_options(cc, PCRE2_EXTRA_ALT_BSUX);
     int err = 0;
     PCRE2_SIZE pos = 0;
-    impl_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(m.data()), m.size(), options, &err, &pos, cc);
+    impl_->code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(m.data()), m.size(), options, &err, &pos, cc);
     pcre2_compile_context_free(cc);
     if (!impl_->code) {
         PCRE2_UCHAR buf[256];
         pcre2_get_error_message(err, buf, 256);
         std::u16string t(reinterpret_cast<const char16_t*>(buf));
-        throw std::invalid_argument("Invalid regular expression: /" + std::string(motif) + "/: " + depuis_utf16(t));
+        throw std::invalid_argument("Invalid regular expression: /" + std::string(motif) +
+                                    "/: " + depuis_utf16(t));
     }
     pcre2_jit_compile(impl_->code, PCRE2_JIT_COMPLETE);
     uint32_t n = 0, taille = 0;
@@ -163,13 +179,15 @@ Regex::~Regex() = default;
 Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 
-std::size_t Regex::depassements() { return g_depassements.load(); }
+std::size_t Regex::depassements() {
+    return g_depassements.load();
+}
 
 std::optional<Correspondance> Regex::chercher(std::u16string_view sujet, std::size_t depuis) const {
     if (depuis > sujet.size()) return std::nullopt;
     pcre2_match_data* md = pcre2_match_data_create_from_pattern(impl_->code, nullptr);
-    int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(sujet.data()), sujet.size(), depuis, 0, md,
-                         contexte().mc);
+    int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(sujet.data()), sujet.size(),
+                         depuis, 0, md, contexte().mc);
     if (rc < 0) {
         if (rc != PCRE2_ERROR_NOMATCH) ++g_depassements;
         pcre2_match_data_free(md);
@@ -185,7 +203,8 @@ std::optional<Correspondance> Regex::chercher(std::u16string_view sujet, std::si
     pcre2_pattern_info(impl_->code, PCRE2_INFO_CAPTURECOUNT, &groupes);
     for (uint32_t i = 0; i <= groupes; ++i) {
         if (i < paires && ov[2 * i] != PCRE2_UNSET)
-            c.groupes.emplace_back(std::u16string(sujet.substr(ov[2 * i], ov[2 * i + 1] - ov[2 * i])));
+            c.groupes.emplace_back(
+                std::u16string(sujet.substr(ov[2 * i], ov[2 * i + 1] - ov[2 * i])));
         else
             c.groupes.emplace_back(std::nullopt);
     }
@@ -197,8 +216,12 @@ std::optional<Correspondance> Regex::chercher(std::string_view sujet, std::size_
     return chercher(std::u16string_view(vers_utf16(sujet)), depuis);
 }
 
-bool Regex::teste(std::u16string_view sujet) const { return chercher(sujet, 0).has_value(); }
-bool Regex::teste(std::string_view sujet) const { return teste(std::u16string_view(vers_utf16(sujet))); }
+bool Regex::teste(std::u16string_view sujet) const {
+    return chercher(sujet, 0).has_value();
+}
+bool Regex::teste(std::string_view sujet) const {
+    return teste(std::u16string_view(vers_utf16(sujet)));
+}
 
 std::vector<Correspondance> Regex::toutes(std::u16string_view sujet) const {
     std::vector<Correspondance> r;
@@ -218,7 +241,9 @@ std::vector<Correspondance> Regex::toutes(std::string_view sujet) const {
 }
 
 namespace {
-bool chiffre(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool chiffre(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 }  // namespace
 
 std::string Regex::remplacer(std::string_view sujet, std::string_view remplacement) const {

@@ -1,7 +1,7 @@
-// Regular expressions with JavaScript's meaning (no u flag): matching on UTF-16 code units, ASCII-only
-// \d \w \b, \s as JavaScript's white space, `i` folding non-ASCII letters too, `$` only at the very
-// end without `m`, `[^]` for any character. Backed by PCRE2 (16-bit) with match limits: a match that would run away counts as no
-// match instead of hanging the Engine.
+// Regular expressions with JavaScript's meaning (no u flag): matching on UTF-16 code units,
+// ASCII-only \d \w \b, \s as JavaScript's white space, `i` folding non-ASCII letters too, `$` only
+// at the very end without `m`, `[^]` for any character. Backed by PCRE2 (16-bit) with match limits:
+// a match that would run away counts as no match instead of hanging the Engine.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +24,7 @@ struct Correspondance {
 };
 
 class Regex {
-public:
+  public:
     // Flags as in JavaScript: i, g, m, s, u, y (u and y accepted, u has no further effect here).
     // An invalid pattern throws std::invalid_argument with PCRE2's message.
     explicit Regex(std::string_view motif, std::string_view drapeaux = "");
@@ -52,7 +52,7 @@ public:
     // How many matches ran into the limit since start (for diagnostics and tests).
     static std::size_t depassements();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     bool global_ = false;

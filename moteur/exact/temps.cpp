@@ -37,7 +37,9 @@ void civil_depuis_jours(long z, long& a, int& m, int& j) {
     a = ae + ere * 400 + (m <= 2);
 }
 
-bool bissextile(long a) { return (a % 4 == 0 && a % 100 != 0) || a % 400 == 0; }
+bool bissextile(long a) {
+    return (a % 4 == 0 && a % 100 != 0) || a % 400 == 0;
+}
 int jours_du_mois(long a, int m) {
     static const int n[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && bissextile(a) ? 29 : n[m - 1];
@@ -54,7 +56,9 @@ double temps_local(double a, double m, double j, double h, double mi, double s, 
     double mn = std::fmod(m, 12);
     if (mn < 0) mn += 12;
     if (std::fabs(ym) > 400000) return kNaN;
-    double jour = static_cast<double>(jours_depuis_civil(static_cast<long>(ym), static_cast<int>(mn) + 1, 1)) + j - 1;
+    double jour = static_cast<double>(
+                      jours_depuis_civil(static_cast<long>(ym), static_cast<int>(mn) + 1, 1)) +
+                  j - 1;
     return jour * kJourMs + ((h * 60 + mi) * 60 + s) * 1000 + ms;
 }
 }  // namespace
@@ -64,7 +68,9 @@ struct Fuseau::Impl {
 };
 
 Fuseau::Fuseau(std::unique_ptr<Impl> i) : impl_(std::move(i)) {}
-Fuseau::Fuseau(const Fuseau& o) : impl_(std::make_unique<Impl>()) { impl_->tz.reset(o.impl_->tz->clone()); }
+Fuseau::Fuseau(const Fuseau& o) : impl_(std::make_unique<Impl>()) {
+    impl_->tz.reset(o.impl_->tz->clone());
+}
 Fuseau& Fuseau::operator=(const Fuseau& o) {
     if (this != &o) impl_->tz.reset(o.impl_->tz->clone());
     return *this;
@@ -79,11 +85,14 @@ Fuseau Fuseau::local() {
 
 Fuseau Fuseau::nomme(std::string_view id) {
     auto i = std::make_unique<Impl>();
-    i->tz.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(icu::StringPiece(id.data(), static_cast<int32_t>(id.size())))));
+    i->tz.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
+        icu::StringPiece(id.data(), static_cast<int32_t>(id.size())))));
     return Fuseau(std::move(i));
 }
 
-Fuseau Fuseau::paris() { return nomme("Europe/Paris"); }
+Fuseau Fuseau::paris() {
+    return nomme("Europe/Paris");
+}
 
 std::string Fuseau::id() const {
     icu::UnicodeString u;
@@ -133,7 +142,8 @@ DateLocale decomposer(double ms, const Fuseau& f) {
     return d;
 }
 
-double composer(int annee, int mois, int jour, int heure, int minute, int seconde, int ms, const Fuseau& f) {
+double composer(int annee, int mois, int jour, int heure, int minute, int seconde, int ms,
+                const Fuseau& f) {
     double local = temps_local(annee, mois - 1, jour, heure, minute, seconde, ms);
     return temps_clip(f.depuis_local(local));
 }
@@ -156,8 +166,8 @@ std::optional<std::string> iso(double ms) {
     else
         std::snprintf(buf, sizeof buf, "%c%06ld", a < 0 ? '-' : '+', std::labs(a));
     char reste[64];
-    std::snprintf(reste, sizeof reste, "-%02d-%02dT%02ld:%02ld:%02ld.%03ldZ", m, j, r / 3600000, (r / 60000) % 60,
-                  (r / 1000) % 60, r % 1000);
+    std::snprintf(reste, sizeof reste, "-%02d-%02dT%02ld:%02ld:%02ld.%03ldZ", m, j, r / 3600000,
+                  (r / 60000) % 60, (r / 1000) % 60, r % 1000);
     return std::string(buf) + reste;
 }
 
@@ -195,16 +205,19 @@ double lire_date_souple(std::string_view s, const Fuseau& f) {
         ++i;
     }
     if (i != s.size() || n < 3 || n == 4) return kNaN;
-    if (v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 24 || v[4] > 59 || v[5] > 59) return kNaN;
-    double local = temps_local(static_cast<double>(v[0]), static_cast<double>(v[1] - 1), static_cast<double>(v[2]),
-                               static_cast<double>(v[3]), static_cast<double>(v[4]), static_cast<double>(v[5]), 0);
+    if (v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 24 || v[4] > 59 || v[5] > 59)
+        return kNaN;
+    double local = temps_local(static_cast<double>(v[0]), static_cast<double>(v[1] - 1),
+                               static_cast<double>(v[2]), static_cast<double>(v[3]),
+                               static_cast<double>(v[4]), static_cast<double>(v[5]), 0);
     return temps_clip(f.depuis_local(local));
 }
 }  // namespace
 
 double lire_date(std::string_view s, const Fuseau& f) {
     double v = lire_date_iso(s, f);
-    if (std::isnan(v) && !s.empty() && s.find('T') == std::string_view::npos) return lire_date_souple(s, f);
+    if (std::isnan(v) && !s.empty() && s.find('T') == std::string_view::npos)
+        return lire_date_souple(s, f);
     return v;
 }
 
@@ -275,8 +288,9 @@ static double lire_date_iso(std::string_view s, const Fuseau& f) {
         ++i;
     }
     if (i != s.size()) return kNaN;
-    double local = temps_local(static_cast<double>(a), static_cast<double>(m - 1), static_cast<double>(j),
-                               static_cast<double>(h), static_cast<double>(mi), static_cast<double>(sec), ms);
+    double local =
+        temps_local(static_cast<double>(a), static_cast<double>(m - 1), static_cast<double>(j),
+                    static_cast<double>(h), static_cast<double>(mi), static_cast<double>(sec), ms);
     if (date_seule || a_decalage) return temps_clip(local - decalage);
     return temps_clip(f.depuis_local(local));
 }
@@ -311,7 +325,8 @@ Jour ajouter_jours(const Jour& j, long n) {
 }
 
 long ecart_jours(const Jour& de, const Jour& a) {
-    return jours_depuis_civil(a.annee, a.mois, a.jour) - jours_depuis_civil(de.annee, de.mois, de.jour);
+    return jours_depuis_civil(a.annee, a.mois, a.jour) -
+           jours_depuis_civil(de.annee, de.mois, de.jour);
 }
 
 int jour_semaine(const Jour& j) {
@@ -320,12 +335,13 @@ int jour_semaine(const Jour& j) {
 }
 
 Horloge Horloge::systeme() {
-    return Horloge{[] {
-                       using namespace std::chrono;
-                       return static_cast<double>(
-                           duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
-                   },
-                   Fuseau::local()};
+    return Horloge{
+        [] {
+            using namespace std::chrono;
+            return static_cast<double>(
+                duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+        },
+        Fuseau::local()};
 }
 
 Horloge Horloge::fixe(double ms, std::string_view zone) {

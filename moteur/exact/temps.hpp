@@ -13,8 +13,8 @@
 namespace kv::exact {
 
 class Fuseau {
-public:
-    static Fuseau local();  // the process's zone (TZ), as Node would use
+  public:
+    static Fuseau local();                     // the process's zone (TZ), as Node would use
     static Fuseau nomme(std::string_view id);  // "Europe/Paris", "UTC", "America/New_York", ...
     static Fuseau paris();
     Fuseau(const Fuseau&);
@@ -27,7 +27,7 @@ public:
     // read with the offset before the transition, as Date does.
     double depuis_local(double local_ms) const;
 
-private:
+  private:
     struct Impl;
     explicit Fuseau(std::unique_ptr<Impl> i);
     std::unique_ptr<Impl> impl_;
@@ -42,7 +42,8 @@ struct DateLocale {
 DateLocale decomposer(double ms, const Fuseau& f);
 // new Date(annee, mois - 1, jour, heure, minute, seconde, ms): fields may overflow (day 32, month
 // 13, ...) and are carried as Date does.
-double composer(int annee, int mois, int jour, int heure, int minute, int seconde, int ms, const Fuseau& f);
+double composer(int annee, int mois, int jour, int heure, int minute, int seconde, int ms,
+                const Fuseau& f);
 
 // "AAAA-MM-JJ" of the local day holding the instant.
 std::string jour_local(double ms, const Fuseau& f);

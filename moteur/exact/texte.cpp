@@ -26,12 +26,20 @@ char32_t lire_point(const unsigned char*& p, const unsigned char* fin) {
     return cp;
 }
 
-void ecrire_point(std::string& s, char32_t cp) { ajouter_utf8(s, cp); }
+void ecrire_point(std::string& s, char32_t cp) {
+    ajouter_utf8(s, cp);
+}
 
-bool haut(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool bas(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool haut(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool bas(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
-const unsigned char* octets(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* octets(std::string_view s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 }  // namespace
 
@@ -59,7 +67,8 @@ std::string depuis_utf16(std::u16string_view s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         char16_t u = s[i];
         if (haut(u) && i + 1 < s.size() && bas(s[i + 1])) {
-            ecrire_point(r, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+            ecrire_point(
+                r, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
             ++i;
         } else {
             ecrire_point(r, u);
@@ -126,8 +135,20 @@ std::string tranche(std::string_view s, long debut) {
 
 bool espace_js(char32_t c) {
     switch (c) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
-        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+        case 0xFEFF:
             return true;
         default:
             return c >= 0x2000 && c <= 0x200A;
@@ -159,7 +180,9 @@ std::string_view rogner_fin(std::string_view s) {
     return s.substr(0, static_cast<std::size_t>(garde - debut));
 }
 
-std::string_view rogner(std::string_view s) { return rogner_fin(rogner_debut(s)); }
+std::string_view rogner(std::string_view s) {
+    return rogner_fin(rogner_debut(s));
+}
 
 std::vector<std::string_view> mots(std::string_view s) {
     std::vector<std::string_view> r;
@@ -171,7 +194,8 @@ std::vector<std::string_view> mots(std::string_view s) {
         const unsigned char* q = p;
         bool blanc = espace_js(lire_point(q, fin));
         if (blanc && mot) {
-            r.push_back(s.substr(static_cast<std::size_t>(mot - debut), static_cast<std::size_t>(p - mot)));
+            r.push_back(
+                s.substr(static_cast<std::size_t>(mot - debut), static_cast<std::size_t>(p - mot)));
             mot = nullptr;
         } else if (!blanc && !mot) {
             mot = p;
@@ -197,7 +221,8 @@ std::string par_icu(std::string_view s, F f) {
     std::u16string u = vers_utf16(s);
     std::u16string sortie(u.size() + 16, u'\0');
     UErrorCode err = U_ZERO_ERROR;
-    int32_t n = f(sortie.data(), static_cast<int32_t>(sortie.size()), u.data(), static_cast<int32_t>(u.size()), &err);
+    int32_t n = f(sortie.data(), static_cast<int32_t>(sortie.size()), u.data(),
+                  static_cast<int32_t>(u.size()), &err);
     if (err == U_BUFFER_OVERFLOW_ERROR) {
         sortie.assign(static_cast<std::size_t>(n), u'\0');
         err = U_ZERO_ERROR;

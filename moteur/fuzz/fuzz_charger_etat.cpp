@@ -9,8 +9,8 @@
 #include "moteur/src/store.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
-    static kv::moteur::Moteur m(kv::moteur::Options{kv::exact::Horloge::fixe(1718179200000, "Europe/Paris"),
-                                                    kv::exact::source_graine(1)});
+    static kv::moteur::Moteur m(kv::moteur::Options{
+        kv::exact::Horloge::fixe(1718179200000, "Europe/Paris"), kv::exact::source_graine(1)});
     std::string_view texte(reinterpret_cast<const char*>(d), n);
     kv::ErreurJson e;
     if (auto v = kv::lire_json(texte, e)) {

@@ -11,10 +11,13 @@ namespace json = boost::json;
 
 namespace {
 
-const char* kGrille = R"({"items":[{"id":"budget","nom":"Budget","questions":["Quel budget ?"]},{"id":"decideur","nom":"Décideur"},
+const char* kGrille =
+    R"({"items":[{"id":"budget","nom":"Budget","questions":["Quel budget ?"]},{"id":"decideur","nom":"Décideur"},
     {"id":"echeance","nom":"Échéance"}]})";
-const char* kProcess = R"({"etapes":[{"id":"ouverture","nom":"Ouverture"},{"id":"douleur","nom":"Douleur"},{"id":"suite","nom":"Suite"}]})";
-const char* kOptionsSuivi = R"({"framework":{"etapes":[{"id":"ouverture","nom":"Ouverture"},{"id":"douleur","nom":"Douleur"}],
+const char* kProcess =
+    R"({"etapes":[{"id":"ouverture","nom":"Ouverture"},{"id":"douleur","nom":"Douleur"},{"id":"suite","nom":"Suite"}]})";
+const char* kOptionsSuivi =
+    R"({"framework":{"etapes":[{"id":"ouverture","nom":"Ouverture"},{"id":"douleur","nom":"Douleur"}],
     "qualification":{"items":[{"id":"budget","nom":"Budget"},{"id":"decideur","nom":"Décideur"}]}},
     "aReperer":[{"etapeId":"douleur","rang":0,"question":"Q"},{"etapeId":"suite","rang":2,"question":"R"}],
     "profil":true,"conseil":true,"ressources":["r1","r2"],"question":true,"contexte":{}})";
@@ -39,8 +42,8 @@ void verifier(kv::moteur::Moteur& m, std::string_view op, const json::value& bru
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
-    static kv::moteur::Moteur m(kv::moteur::Options{kv::exact::Horloge::fixe(1718179200000, "Europe/Paris"),
-                                                    kv::exact::source_graine(1)});
+    static kv::moteur::Moteur m(kv::moteur::Options{
+        kv::exact::Horloge::fixe(1718179200000, "Europe/Paris"), kv::exact::source_graine(1)});
     std::string_view texte(reinterpret_cast<const char*>(d), n);
     kv::ErreurJson e;
     auto lu = kv::lire_json(texte, e);
@@ -52,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
     verifier(m, "normaliserBriefEtapes", brut, kProcess);
     verifier(m, "normaliserBriefQualification", brut, kGrille);
     verifier(m, "profilAcheteurDe", brut, "null");
-    verifier(m, "normaliserQuestionsPosees", brut,
-             R"([{"etapeId":"douleur","rang":0},{"etapeId":"suite","rang":2},{"etapeId":"suite","rang":3}])");
+    verifier(
+        m, "normaliserQuestionsPosees", brut,
+        R"([{"etapeId":"douleur","rang":0},{"etapeId":"suite","rang":2},{"etapeId":"suite","rang":3}])");
     // The key questions read the brief they came from; the result goes back in as that brief.
     json::value args[] = {brut, lire(kGrille), lire(kProcess)};
     auto un = m.appeler("normaliserQuestionsCles", args);
@@ -61,10 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
         json::value brief = json::object{{"questionsCles", un.valeur.valeur()}};
         json::value encore[] = {brief, args[1], args[2]};
         auto deux = m.appeler("normaliserQuestionsCles", encore);
-        if (!deux.ok || kv::json_js(deux.valeur.valeur()) != kv::json_js(un.valeur.valeur())) __builtin_trap();
+        if (!deux.ok || kv::json_js(deux.valeur.valeur()) != kv::json_js(un.valeur.valeur()))
+            __builtin_trap();
     }
     // The detectors never fail on any text.
     json::value t[] = {json::string(texte), lire(R"({"prenom":"Claire"})")};
-    if (!m.appeler("detecterObjection", t).ok || !m.appeler("detecterQualification", t).ok) __builtin_trap();
+    if (!m.appeler("detecterObjection", t).ok || !m.appeler("detecterQualification", t).ok)
+        __builtin_trap();
     return 0;
 }

@@ -31,7 +31,8 @@ bool registre_valide(const json::value& r) {
 }
 
 // Calls of a contact, newest first, without the excluded one.
-std::vector<const json::value*> appels_contact(Moteur& m, std::string_view contact_id, std::string_view exclure) {
+std::vector<const json::value*> appels_contact(Moteur& m, std::string_view contact_id,
+                                               std::string_view exclure) {
     std::vector<const json::value*> r;
     for (const auto& a : m.store().liste("appels"))
         if (tx(a, "contactId") == contact_id && tx(a, "id") != exclure) r.push_back(&a);
@@ -42,13 +43,15 @@ std::vector<const json::value*> appels_contact(Moteur& m, std::string_view conta
     return r;
 }
 
-const json::value* dernier_appel_fini(Moteur& m, std::string_view contact_id, std::string_view exclure) {
+const json::value* dernier_appel_fini(Moteur& m, std::string_view contact_id,
+                                      std::string_view exclure) {
     for (auto* a : appels_contact(m, contact_id, exclure))
         if (exact::texte(membre(*a, "statut")) != "en_cours") return a;
     return nullptr;
 }
 
-json::array objections_passees(Moteur& m, std::string_view contact_id, std::string_view exclure, std::size_t max) {
+json::array objections_passees(Moteur& m, std::string_view contact_id, std::string_view exclure,
+                               std::size_t max) {
     json::array r;
     for (auto* a : appels_contact(m, contact_id, exclure)) {
         std::string id = tx(*a, "id"), date = jour_de(m, tx(*a, "debut"));
@@ -57,15 +60,21 @@ json::array objections_passees(Moteur& m, std::string_view contact_id, std::stri
             for (const auto& o : analyse) {
                 std::string libelle(exact::rogner(tx(o, "libelle")));
                 if (libelle.empty()) continue;
-                r.push_back(json::object{{"libelle", libelle}, {"categorie", tx(o, "categorie")},
-                                         {"traitement", tx(o, "traitement")}, {"date", date}, {"appelId", id}});
+                r.push_back(json::object{{"libelle", libelle},
+                                         {"categorie", tx(o, "categorie")},
+                                         {"traitement", tx(o, "traitement")},
+                                         {"date", date},
+                                         {"appelId", id}});
             }
         } else {
             for (const auto& d : exact::liste(membre(*a, "detections"))) {
                 std::string libelle(exact::rogner(tx(d, "extrait")));
                 if (libelle.empty()) continue;
-                r.push_back(json::object{{"libelle", libelle}, {"categorie", tx(d, "categorie")},
-                                         {"traitement", ""}, {"date", date}, {"appelId", id}});
+                r.push_back(json::object{{"libelle", libelle},
+                                         {"categorie", tx(d, "categorie")},
+                                         {"traitement", ""},
+                                         {"date", date},
+                                         {"appelId", id}});
             }
         }
     }
@@ -80,7 +89,8 @@ json::value resume_dernier_appel(Moteur& m, const json::value* a) {
     json::object r;
     r["date"] = jour_de(m, tx(*a, "debut"));
     r["type"] = tx(*a, "type");
-    r["score"] = exact::est_nombre(membre(an, "score")) ? membre(an, "score") : json::value(nullptr);
+    r["score"] =
+        exact::est_nombre(membre(an, "score")) ? membre(an, "score") : json::value(nullptr);
     r["verdict"] = court(membre(an, "verdict"), 300);
     std::string resume = tx(an, "resume");
     if (exact::rogner(resume).empty()) resume = tx(cr, "resume");
@@ -94,9 +104,10 @@ json::value resume_dernier_appel(Moteur& m, const json::value* a) {
             actions.emplace_back(action);
             if (convenues.size() < 4) {
                 std::string resp = tx(e, "responsable");
-                convenues.push_back(json::object{{"action", action},
-                                                 {"responsable", resp == "vous" || resp == "prospect" ? resp : ""},
-                                                 {"echeance", court(membre(e, "echeance"), 40)}});
+                convenues.push_back(
+                    json::object{{"action", action},
+                                 {"responsable", resp == "vous" || resp == "prospect" ? resp : ""},
+                                 {"echeance", court(membre(e, "echeance"), 40)}});
             }
         }
     } else {
@@ -105,9 +116,10 @@ json::value resume_dernier_appel(Moteur& m, const json::value* a) {
             if (action.empty()) continue;
             actions.emplace_back(action);
             if (convenues.size() < 4)
-                convenues.push_back(json::object{{"action", action},
-                                                 {"responsable", exact::vrai(membre(e, "moi")) ? "vous" : ""},
-                                                 {"echeance", court(membre(e, "echeance"), 40)}});
+                convenues.push_back(
+                    json::object{{"action", action},
+                                 {"responsable", exact::vrai(membre(e, "moi")) ? "vous" : ""},
+                                 {"echeance", court(membre(e, "echeance"), 40)}});
         }
     }
     r["prochainesEtapes"] = std::move(actions);
@@ -119,9 +131,10 @@ json::value resume_dernier_appel(Moteur& m, const json::value* a) {
         std::string libelle = court(membre(o, "libelle"), 200);
         if (libelle.empty()) continue;
         std::string t = tx(o, "traitement");
-        objections.push_back(json::object{{"libelle", libelle},
-                                          {"traitement", t == "oui" || t == "partiel" || t == "non" ? t : ""},
-                                          {"reponse", court(membre(o, "reponseDonnee"), 300)}});
+        objections.push_back(
+            json::object{{"libelle", libelle},
+                         {"traitement", t == "oui" || t == "partiel" || t == "non" ? t : ""},
+                         {"reponse", court(membre(o, "reponseDonnee"), 300)}});
     }
     r["objections"] = std::move(objections);
     json::array engagements;
@@ -173,12 +186,14 @@ json::value derniere_relance(Moteur& m, const json::value* contact) {
     json::object r;
     if (envoyee) {
         r["date"] = jour_de(m, quand);
-        r["canal"] = tx(*envoyee, "canalEnvoi").empty() ? tx(*envoyee, "canal") : tx(*envoyee, "canalEnvoi");
+        r["canal"] =
+            tx(*envoyee, "canalEnvoi").empty() ? tx(*envoyee, "canal") : tx(*envoyee, "canalEnvoi");
         r["objet"] = court(membre(*envoyee, "objet"), 120);
         r["message"] = court(membre(*envoyee, "message"), 600);
     }
     if (rep.is_object())
-        r["reponse"] = json::object{{"type", tx(rep, "type")}, {"le", jour_de(m, tx(rep, "le"))},
+        r["reponse"] = json::object{{"type", tx(rep, "type")},
+                                    {"le", jour_de(m, tx(rep, "le"))},
                                     {"reprise", tx(rep, "reprise")}};
     else
         r["reponse"] = nullptr;
@@ -203,8 +218,11 @@ std::string jour_de(Moteur& m, std::string_view iso) {
 json::object contact(Moteur& m, std::string_view contact_id, std::string_view exclure) {
     const json::value* c = contact_id.empty() ? nullptr : m.store().get("contacts", contact_id);
     if (!c)
-        return json::object{{"contact", nullptr}, {"profilClient", nullptr}, {"historique", json::array{}},
-                            {"dernierAppel", nullptr}, {"objectionsPassees", json::array{}}};
+        return json::object{{"contact", nullptr},
+                            {"profilClient", nullptr},
+                            {"historique", json::array{}},
+                            {"dernierAppel", nullptr},
+                            {"objectionsPassees", json::array{}}};
     json::object r;
     r["contact"] = *c;
     const json::value* p = m.store().get("profilsClients", tx(*c, "profilClientId"));
@@ -215,7 +233,8 @@ json::object contact(Moteur& m, std::string_view contact_id, std::string_view ex
     r["historique"] = std::move(h);
     const json::value* d = dernier_appel_fini(m, contact_id, exclure);
     r["dernierAppel"] = d ? *d : json::value(nullptr);
-    r["objectionsPassees"] = objections_passees(m, contact_id, exclure, static_cast<std::size_t>(-1));
+    r["objectionsPassees"] =
+        objections_passees(m, contact_id, exclure, static_cast<std::size_t>(-1));
     return r;
 }
 
@@ -227,7 +246,8 @@ json::object appel(Moteur& m, const json::value& cfg) {
     auto& st = m.store();
     const auto& reg = st.reglages();
     std::string type = tx(cfg, "type");
-    bool reunion = cat.est_reunion(type), sans_etapes = cat.sans_etapes(type), client = cat.est_client(type);
+    bool reunion = cat.est_reunion(type), sans_etapes = cat.sans_etapes(type),
+         client = cat.est_client(type);
     std::string contact_id = tx(cfg, "contactId"), exclure = tx(cfg, "exclureAppelId");
     const json::value* c = contact_id.empty() ? nullptr : st.get("contacts", contact_id);
     const auto& prospection = membre(cfg, "prospection");
@@ -236,8 +256,10 @@ json::object appel(Moteur& m, const json::value& cfg) {
     const auto& com = champ(reg, "commercial");
     std::string style = tx(com, "style");
     if (style.empty()) style = "consultatif";
-    ctx["commercial"] = json::object{{"prenom", tx(com, "prenom")}, {"nom", tx(com, "nom")},
-                                     {"role", tx(com, "role")}, {"style", style}};
+    ctx["commercial"] = json::object{{"prenom", tx(com, "prenom")},
+                                     {"nom", tx(com, "nom")},
+                                     {"role", tx(com, "role")},
+                                     {"style", style}};
     ctx["style"] = style;
     ctx["entreprise"] = st.entreprise();
     json::array connues;
@@ -249,8 +271,10 @@ json::object appel(Moteur& m, const json::value& cfg) {
             std::string t(exact::rogner(texte_element(a)));
             if (!t.empty()) autres.emplace_back(t);
         }
-        connues.push_back(json::object{{"categorie", tx(o, "categorie")}, {"libelle", tx(o, "libelle")},
-                                       {"reponse", tx(o, "reponse")}, {"autresReponses", std::move(autres)}});
+        connues.push_back(json::object{{"categorie", tx(o, "categorie")},
+                                       {"libelle", tx(o, "libelle")},
+                                       {"reponse", tx(o, "reponse")},
+                                       {"autresReponses", std::move(autres)}});
     }
     ctx["objectionsConnues"] = std::move(connues);
 
@@ -260,23 +284,28 @@ json::object appel(Moteur& m, const json::value& cfg) {
         if (!profil) profil = st.get("profilsClients", tx(prospection, "profilClientId"));
     }
     if (profil) {
-        json::value p = garder(*profil, {"nom", "typeVente", "role", "secteur", "taille", "maturite", "douleurs",
-                                         "objectifs", "declencheurs", "criteres"});
-        if (membre(*profil, "pitch").is_object()) p.get_object()["pitch"] = membre(*profil, "pitch");
+        json::value p =
+            garder(*profil, {"nom", "typeVente", "role", "secteur", "taille", "maturite",
+                             "douleurs", "objectifs", "declencheurs", "criteres"});
+        if (membre(*profil, "pitch").is_object())
+            p.get_object()["pitch"] = membre(*profil, "pitch");
         ctx["profilClient"] = std::move(p);
     } else {
         ctx["profilClient"] = nullptr;
     }
 
     if (c) {
-        json::value x = garder(*c, {"id", "prenom", "nom", "poste", "societe", "etape", "valeur", "probabilite",
-                                    "source", "tags", "notes", "champs", "prochaineAction"});
+        json::value x =
+            garder(*c, {"id", "prenom", "nom", "poste", "societe", "etape", "valeur", "probabilite",
+                        "source", "tags", "notes", "champs", "prochaineAction"});
         auto& o = x.get_object();
-        if (membre(*c, "qualification").is_array()) o["qualification"] = membre(*c, "qualification");
+        if (membre(*c, "qualification").is_array())
+            o["qualification"] = membre(*c, "qualification");
         if (registre_valide(membre(*c, "registre"))) o["registre"] = membre(*c, "registre");
         if (!process::profil_acheteur_de(m, membre(*c, "profilAcheteur")).is_null())
             o["profilAcheteur"] = membre(*c, "profilAcheteur");
-        if (membre(*c, "ficheEntreprise").is_object()) o["ficheEntreprise"] = membre(*c, "ficheEntreprise");
+        if (membre(*c, "ficheEntreprise").is_object())
+            o["ficheEntreprise"] = membre(*c, "ficheEntreprise");
         ctx["contact"] = std::move(x);
         json::array h;
         for (auto& i : st.interactions_de(contact_id)) {
@@ -311,7 +340,8 @@ json::object appel(Moteur& m, const json::value& cfg) {
             const json::value* p = st.get("profilsClients", tx(prospection, "profilClientId"));
             if (p) prof = coupe(membre(*p, "nom"), 120);
         }
-        if (!niche.empty() || !prof.empty()) ctx["sessionProspection"] = json::object{{"niche", niche}, {"profil", prof}};
+        if (!niche.empty() || !prof.empty())
+            ctx["sessionProspection"] = json::object{{"niche", niche}, {"profil", prof}};
     }
 
     // Method and process.
@@ -322,14 +352,15 @@ json::object appel(Moteur& m, const json::value& cfg) {
     std::string methode = "aucune";
     if (!sans_etapes) {
         bool donne = cfg.is_object() && cfg.get_object().contains("framework");
-        process = donne ? process::forme_framework(m, membre(cfg, "framework")) : process::process_stocke(m, demandee);
+        process = donne ? process::forme_framework(m, membre(cfg, "framework"))
+                        : process::process_stocke(m, demandee);
         bool catalogue = methode_catalogue(m, demandee);
         bool trouve = catalogue || !process.is_null() || process::process_existe(m, demandee);
         if (process.is_null() && !catalogue && !donne) process = process::process_repli(m);
         static const exact::Regex technique("^(?:fw|of|ap|ct)_[a-z0-9]{6,}$", "i");
         std::string id_process = tx(process, "id");
-        bool technique_inconnu =
-            technique.teste(demandee) && demandee != id_process && !process::process_existe(m, demandee);
+        bool technique_inconnu = technique.teste(demandee) && demandee != id_process &&
+                                 !process::process_existe(m, demandee);
         if (!trouve || technique_inconnu)
             methode = id_process.empty() ? "aucune" : id_process;
         else
@@ -358,8 +389,8 @@ json::object appel(Moteur& m, const json::value& cfg) {
                 else
                     f.erase("qualification");
             } else {
-                json::value g = process::grille_avec_profil(m, process::grille_framework(m, process),
-                                                            profil ? *profil : exact::rien());
+                json::value g = process::grille_avec_profil(
+                    m, process::grille_framework(m, process), profil ? *profil : exact::rien());
                 if (g.is_null())
                     f.erase("qualification");
                 else
@@ -371,18 +402,23 @@ json::object appel(Moteur& m, const json::value& cfg) {
     }
     ctx["framework"] = std::move(fw);
     const auto& offre = champ(reg, "offre");
-    if (offre.is_object()) ctx["offre"] = json::object{{"id", tx(offre, "id")}, {"nom", tx(offre, "nom")}};
-    else ctx["offre"] = nullptr;
+    if (offre.is_object())
+        ctx["offre"] = json::object{{"id", tx(offre, "id")}, {"nom", tx(offre, "nom")}};
+    else
+        ctx["offre"] = nullptr;
     std::string defaut = tx(offre, "registre");
-    ctx["registreDefaut"] = defaut == "tu" || defaut == "vous" ? json::value(defaut) : json::value(nullptr);
+    ctx["registreDefaut"] =
+        defaut == "tu" || defaut == "vous" ? json::value(defaut) : json::value(nullptr);
     return ctx;
 }
 
 bool premier_contact(Moteur& m, const json::value& ctx) {
     std::string type = tx(ctx, "type");
     if (m.catalogue().est_reunion(type) || m.catalogue().est_client(type)) return false;
-    return exact::liste(membre(ctx, "historique")).empty() && !membre(ctx, "dernierAppel").is_object() &&
-           !membre(ctx, "derniereRelance").is_object() && exact::liste(membre(ctx, "objectionsPassees")).empty() &&
+    return exact::liste(membre(ctx, "historique")).empty() &&
+           !membre(ctx, "dernierAppel").is_object() &&
+           !membre(ctx, "derniereRelance").is_object() &&
+           exact::liste(membre(ctx, "objectionsPassees")).empty() &&
            !membre(membre(ctx, "contact"), "ficheEntreprise").is_object();
 }
 
@@ -393,7 +429,9 @@ bool nouveau_prospect(Moteur& m, std::string_view appel_id) {
     const json::value* c = cid.empty() ? nullptr : m.store().get("contacts", cid);
     if (!c) return false;
     for (const auto& x : m.store().liste("appels"))
-        if (tx(x, "contactId") == cid && tx(x, "id") != appel_id && membre(x, "analyse").is_object()) return false;
+        if (tx(x, "contactId") == cid && tx(x, "id") != appel_id &&
+            membre(x, "analyse").is_object())
+            return false;
     int vides = 0;
     for (auto k : {"poste", "societe", "email", "tel"})
         if (exact::rogner(tx(*c, k)).empty()) ++vides;

@@ -29,7 +29,8 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o = {})
 // "Langue de l'appel : ..." by interface language, call language and single-language mode.
 std::string ligne_langue(Moteur& m, std::string_view langue_appel, bool une_langue);
 // The qualification grid block (empty without items).
-std::string bloc_grille(Moteur& m, const json::value& grille, std::string_view type, const json::value& contact);
+std::string bloc_grille(Moteur& m, const json::value& grille, std::string_view type,
+                        const json::value& contact);
 
 bool premier_contact(Moteur& m, const json::value& ctx);
 bool nouveau_prospect(Moteur& m, std::string_view appel_id);

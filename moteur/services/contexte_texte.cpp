@@ -34,9 +34,12 @@ std::string label(Moteur& m, std::string_view tab, std::string_view id) {
     return l.empty() ? std::string(id) : l;
 }
 
-std::string nombre(double x) { return nombre_js(x); }
+std::string nombre(double x) {
+    return nombre_js(x);
+}
 
-std::string liste_jointe(const json::value& v, std::size_t n, std::size_t lim, std::string_view sep = " ; ") {
+std::string liste_jointe(const json::value& v, std::size_t n, std::size_t lim,
+                         std::string_view sep = " ; ") {
     return joindre(liste_courte(v, n, lim), sep);
 }
 
@@ -53,9 +56,11 @@ void etapes_methode(Moteur& m, Section& s, const json::value& etapes, bool base)
         std::string nom = court(membre(e, "nom"), 200);
         std::string poids = nombre(exact::en_nombre(membre(e, "poids")));
         std::string criteres = joindre(liste_courte(membre(e, "criteres"), 30, 300), " ; ");
-        std::string l = criteres.empty()
-                            ? remplir(contexte("methode.etape_sans_critere"), {{"nom", nom}, {"poids", poids}})
-                            : remplir(contexte("methode.etape"), {{"nom", nom}, {"poids", poids}, {"criteres", criteres}});
+        std::string l =
+            criteres.empty()
+                ? remplir(contexte("methode.etape_sans_critere"), {{"nom", nom}, {"poids", poids}})
+                : remplir(contexte("methode.etape"),
+                          {{"nom", nom}, {"poids", poids}, {"criteres", criteres}});
         if (base) {
             std::vector<std::string> parts;
             std::string o = court(membre(e, "objectif"), 300);
@@ -65,7 +70,8 @@ void etapes_methode(Moteur& m, Section& s, const json::value& etapes, bool base)
             if (!qs.empty()) parts.push_back(contexte("methode.base_questions", joindre(qs, ", ")));
             std::string tr = court(membre(e, "transition"), 300);
             if (!tr.empty()) parts.push_back(contexte("methode.base_transition", tr));
-            l += parts.empty() ? contexte("methode.base_aucune") : contexte("methode.base", joindre(parts, " ; ") + ".");
+            l += parts.empty() ? contexte("methode.base_aucune")
+                               : contexte("methode.base", joindre(parts, " ; ") + ".");
         }
         s.ajouter(l);
     }
@@ -81,14 +87,16 @@ void ligne_methode(Moteur& m, Section& s, const json::value& ctx, bool base) {
         return;
     }
     if (membre(fw, "deroule").is_object() && !etapes.empty()) {
-        s.ajouter(remplir(contexte("methode.deroule"), {{"nom", court(membre(membre(fw, "deroule"), "nom"), 200)}}));
+        s.ajouter(remplir(contexte("methode.deroule"),
+                          {{"nom", court(membre(membre(fw, "deroule"), "nom"), 200)}}));
         etapes_methode(m, s, membre(fw, "etapes"), base);
         return;
     }
     if (!etapes.empty()) {
         std::string d = court(membre(fw, "description"), 600);
-        s.ajouter(remplir(contexte("methode.process"),
-                          {{"nom", court(membre(fw, "nom"), 120)}, {"description", d.empty() ? "" : " " + d}}));
+        s.ajouter(remplir(
+            contexte("methode.process"),
+            {{"nom", court(membre(fw, "nom"), 120)}, {"description", d.empty() ? "" : " " + d}}));
         etapes_methode(m, s, membre(fw, "etapes"), base);
         return;
     }
@@ -100,9 +108,10 @@ void ligne_methode(Moteur& m, Section& s, const json::value& ctx, bool base) {
         const auto& noms = exact::liste(membre(me, "etapes"));
         const auto& details = exact::liste(membre(me, "details"));
         for (std::size_t i = 0; i < noms.size(); ++i)
-            s.ajouter(remplir(contexte("methode.catalogue_etape"),
-                              {{"nom", exact::texte(noms[i])},
-                               {"detail", i < details.size() ? exact::texte(details[i]) : std::string_view()}}));
+            s.ajouter(remplir(
+                contexte("methode.catalogue_etape"),
+                {{"nom", exact::texte(noms[i])},
+                 {"detail", i < details.size() ? exact::texte(details[i]) : std::string_view()}}));
         return;
     }
     s.ajouter(contexte("methode.aucune"));
@@ -120,13 +129,15 @@ std::string jours_connu(Moteur& m, const json::value& connu) {
 
 std::string ligne_langue(Moteur& m, std::string_view langue_appel, bool une_langue) {
     const Textes commun{m, "commun."};
-    std::string appel = langue_appel == "en" || langue_appel == "multi" ? std::string(langue_appel) : "fr";
+    std::string appel =
+        langue_appel == "en" || langue_appel == "multi" ? std::string(langue_appel) : "fr";
     std::string interface = m.anglais() ? "en" : "fr";
     std::string cle = appel == interface ? appel : appel + (une_langue ? "_oui" : "_non");
     return commun("langue_appel." + interface + "." + cle);
 }
 
-std::string bloc_grille(Moteur& m, const json::value& grille, std::string_view type, const json::value& contact) {
+std::string bloc_grille(Moteur& m, const json::value& grille, std::string_view type,
+                        const json::value& contact) {
     const Textes contexte{m, "contexte."};
     const auto& items = exact::liste(membre(grille, "items"));
     if (items.empty()) return {};
@@ -134,13 +145,15 @@ std::string bloc_grille(Moteur& m, const json::value& grille, std::string_view t
     if (genre != "familles" && genre != "signaux") genre = "faits";
     std::vector<std::string> l;
     l.push_back(remplir(contexte("grille.titre"), {{"nom", court(membre(grille, "nom"), 80)},
-                                               {"verbe", contexte("grille.verbes." + genre)}}));
+                                                   {"verbe", contexte("grille.verbes." + genre)}}));
     for (const auto& it : items) {
         std::string pourquoi = court(membre(it, "pourquoi"), 300);
-        std::string ligne = remplir(contexte(pourquoi.empty() ? "grille.item_sans_pourquoi" : "grille.item"),
-                                    {{"id", tx(it, "id")}, {"nom", court(membre(it, "nom"), 80)}, {"pourquoi", pourquoi}});
+        std::string ligne = remplir(
+            contexte(pourquoi.empty() ? "grille.item_sans_pourquoi" : "grille.item"),
+            {{"id", tx(it, "id")}, {"nom", court(membre(it, "nom"), 80)}, {"pourquoi", pourquoi}});
         std::string format = tx(it, "format");
-        if (format == "ouinon" || format == "montant" || format == "date") ligne += contexte("grille.formats." + format);
+        if (format == "ouinon" || format == "montant" || format == "date")
+            ligne += contexte("grille.formats." + format);
         auto qs = liste_courte(membre(it, "questions"), 1, 300);
         if (!qs.empty()) ligne += contexte("grille.question", qs[0]);
         l.push_back(ligne);
@@ -149,14 +162,17 @@ std::string bloc_grille(Moteur& m, const json::value& grille, std::string_view t
     }
     std::string consigne = tx(membre(table(m, "QUALIFICATION_PAR_TYPE"), type), "consigne");
     if (!consigne.empty()) {
-        std::string ligne = remplir(contexte("grille.type"), {{"type", libelle_type(m, type)}, {"consigne", consigne}});
+        std::string ligne = remplir(contexte("grille.type"),
+                                    {{"type", libelle_type(m, type)}, {"consigne", consigne}});
         auto vises = process::items_du_type(m, grille, type);
         if (vises.size() < items.size()) {
             std::vector<std::string> noms;
             for (auto& id : vises)
                 for (const auto& it : items)
-                    if (exact::texte(membre(it, "id")) == id) noms.push_back(court(membre(it, "nom"), 80) + " [" + id + "]");
-            ligne += contexte("grille.vises", noms.empty() ? contexte("grille.aucun") : joindre(noms, ", "));
+                    if (exact::texte(membre(it, "id")) == id)
+                        noms.push_back(court(membre(it, "nom"), 80) + " [" + id + "]");
+            ligne += contexte("grille.vises",
+                              noms.empty() ? contexte("grille.aucun") : joindre(noms, ", "));
         }
         l.push_back(ligne);
     }
@@ -181,11 +197,13 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
         const auto& com = membre(ctx, "commercial");
         std::string nom(exact::rogner(tx(com, "prenom") + " " + tx(com, "nom")));
         s.si(m, "commercial.nom", court(json::value(nom), 120));
-        if (!tx(com, "role").empty()) s.si(m, "commercial.role", label(m, "ROLES", tx(com, "role")));
+        if (!tx(com, "role").empty())
+            s.si(m, "commercial.role", label(m, "ROLES", tx(com, "role")));
         std::string style = tx(ctx, "style");
         if (style.empty()) style = "consultatif";
-        s.ajouter(remplir(contexte("commercial.style"),
-                          {{"label", label(m, "STYLES", style)}, {"description", description_style(m, style)}}));
+        s.ajouter(remplir(
+            contexte("commercial.style"),
+            {{"label", label(m, "STYLES", style)}, {"description", description_style(m, style)}}));
         sections.push_back(std::move(s));
     }
 
@@ -194,21 +212,25 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
         Section s{contexte("entreprise.titre"), {}};
         std::string nom = court(membre(e, "nom"), 120), secteur = court(membre(e, "secteur"), 120);
         if (!nom.empty() && !secteur.empty())
-            s.ajouter(remplir(contexte("entreprise.nom_secteur"), {{"nom", nom}, {"secteur", secteur}}));
+            s.ajouter(
+                remplir(contexte("entreprise.nom_secteur"), {{"nom", nom}, {"secteur", secteur}}));
         else if (!nom.empty())
             s.si(m, "entreprise.nom", nom);
         else
             s.si(m, "entreprise.secteur", secteur);
         s.si(m, "entreprise.activite", court(membre(e, "description"), 900));
         const auto& offre = membre(e, "offre");
-        std::string on = court(membre(offre, "nom"), 120), od = court(membre(offre, "description"), 900);
+        std::string on = court(membre(offre, "nom"), 120),
+                    od = court(membre(offre, "description"), 900);
         if (!on.empty() && !od.empty())
-            s.ajouter(remplir(contexte("entreprise.offre_description"), {{"nom", on}, {"description", od}}));
+            s.ajouter(remplir(contexte("entreprise.offre_description"),
+                              {{"nom", on}, {"description", od}}));
         else
             s.si(m, "entreprise.offre", on.empty() ? od : on);
         s.si(m, "entreprise.prix", court(membre(offre, "prix"), 200));
         s.si(m, "entreprise.cycle", court(membre(offre, "cycleVente"), 200));
-        std::string promesse = court(exact::ou(membre(offre, "promesse"), membre(e, "promesse")), 300);
+        std::string promesse =
+            court(exact::ou(membre(offre, "promesse"), membre(e, "promesse")), 300);
         s.si(m, "entreprise.promesse", promesse);
         auto benefices = liste_courte(membre(e, "benefices"), 8, 200);
         if (!benefices.empty()) {
@@ -235,11 +257,15 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
     if (complet && !reunion) {
         Section s{contexte("objections.titre"), {}};
         for (const auto& ob : exact::liste(membre(ctx, "objectionsConnues"))) {
-            std::string libelle = court(membre(ob, "libelle"), 200), reponse = court(membre(ob, "reponse"), 600);
+            std::string libelle = court(membre(ob, "libelle"), 200),
+                        reponse = court(membre(ob, "reponse"), 600);
             if (libelle.empty()) continue;
-            std::string l = remplir(contexte("objections.ligne"), {{"categorie", label(m, "CATEGORIES_OBJECTION", tx(ob, "categorie").empty() ? "autre" : tx(ob, "categorie"))},
-                                                               {"objection", libelle},
-                                                               {"reponse", reponse}});
+            std::string l = remplir(
+                contexte("objections.ligne"),
+                {{"categorie", label(m, "CATEGORIES_OBJECTION",
+                                     tx(ob, "categorie").empty() ? "autre" : tx(ob, "categorie"))},
+                 {"objection", libelle},
+                 {"reponse", reponse}});
             for (const auto& a : exact::liste(membre(ob, "autresReponses"))) {
                 std::string x = court(a, 600);
                 if (!x.empty() && x != reponse) l += contexte("objections.autre", x);
@@ -252,7 +278,8 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
     const auto& profil = membre(ctx, "profilClient");
     if (o.portee != OptionsTexte::Portee::entreprise && profil.is_object()) {
         Section s{contexte("profil.titre"), {}};
-        std::string nom = court(membre(profil, "nom"), 120), tv_ = court(membre(profil, "typeVente"), 20);
+        std::string nom = court(membre(profil, "nom"), 120),
+                    tv_ = court(membre(profil, "typeVente"), 20);
         if (!nom.empty() && !tv_.empty())
             s.ajouter(remplir(contexte("profil.nom_type"), {{"nom", nom}, {"type", tv_}}));
         else
@@ -267,7 +294,8 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
         s.si(m, "profil.objectifs", liste_jointe(membre(profil, "objectifs"), 6, 200));
         if (!client) {
             s.si(m, "profil.declencheurs", liste_jointe(membre(profil, "declencheurs"), 6, 200));
-            if (!avec_grille) s.si(m, "profil.criteres", liste_jointe(membre(profil, "criteres"), 6, 200));
+            if (!avec_grille)
+                s.si(m, "profil.criteres", liste_jointe(membre(profil, "criteres"), 6, 200));
         }
         sections.push_back(std::move(s));
         const auto& pitch = membre(profil, "pitch");
@@ -279,12 +307,14 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
             std::size_t n = 0;
             for (const auto& b : exact::liste(membre(pitch, "benefices"))) {
                 if (n >= 5) break;
-                std::string x = court(b.is_object() ? exact::ou(membre(b, "benefice"), membre(b, "texte")) : b, 200);
+                std::string x = court(
+                    b.is_object() ? exact::ou(membre(b, "benefice"), membre(b, "texte")) : b, 200);
                 if (x.empty()) continue;
                 ++n;
                 std::string preuve = court(membre(b, "preuve"), 200);
                 p.ajouter(preuve.empty() ? contexte("pitch.benefice", x)
-                                         : remplir(contexte("pitch.benefice_preuve"), {{"v", x}, {"preuve", preuve}}));
+                                         : remplir(contexte("pitch.benefice_preuve"),
+                                                   {{"v", x}, {"preuve", preuve}}));
             }
             sections.push_back(std::move(p));
         }
@@ -312,20 +342,26 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
         Section s{contexte("prospect.titre"), {}};
         if (contact.is_object()) {
             std::string nom(exact::rogner(tx(contact, "prenom") + " " + tx(contact, "nom")));
-            s.ajouter(contexte("prospect.nom", nom.empty() ? contexte("prospect.inconnu") : court(json::value(nom), 120)));
-            std::string poste = court(membre(contact, "poste"), 120), societe = court(membre(contact, "societe"), 120);
+            s.ajouter(contexte("prospect.nom", nom.empty() ? contexte("prospect.inconnu")
+                                                           : court(json::value(nom), 120)));
+            std::string poste = court(membre(contact, "poste"), 120),
+                        societe = court(membre(contact, "societe"), 120);
             if (!poste.empty() && !societe.empty())
-                s.ajouter(remplir(contexte("prospect.poste_societe"), {{"poste", poste}, {"societe", societe}}));
+                s.ajouter(remplir(contexte("prospect.poste_societe"),
+                                  {{"poste", poste}, {"societe", societe}}));
             else if (!poste.empty())
                 s.si(m, "prospect.poste", poste);
             else
                 s.si(m, "prospect.societe", societe);
-            if (!tx(contact, "etape").empty()) s.si(m, "prospect.etape", label(m, "ETAPES", tx(contact, "etape")));
+            if (!tx(contact, "etape").empty())
+                s.si(m, "prospect.etape", label(m, "ETAPES", tx(contact, "etape")));
             double valeur = exact::en_nombre(membre(contact, "valeur"));
-            if (std::isfinite(valeur) && valeur > 0) s.si(m, "prospect.valeur", nombre(exact::arrondi(valeur)));
+            if (std::isfinite(valeur) && valeur > 0)
+                s.si(m, "prospect.valeur", nombre(exact::arrondi(valeur)));
             double proba = exact::en_nombre(membre(contact, "probabilite"));
             if (std::isfinite(proba) && proba > 0)
-                s.si(m, "prospect.probabilite", nombre(exact::arrondi(proba <= 1 ? proba * 100 : proba)));
+                s.si(m, "prospect.probabilite",
+                     nombre(exact::arrondi(proba <= 1 ? proba * 100 : proba)));
             s.si(m, "prospect.source", court(membre(contact, "source"), 120));
             const auto& champs = membre(contact, "champs");
             if (!client) {
@@ -338,7 +374,8 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
             std::string at = court(membre(action, "texte"), 200), ad = tx(action, "echeance");
             if (!at.empty())
                 s.ajouter(ad.empty() ? contexte("prospect.action", at)
-                                     : remplir(contexte("prospect.action_date"), {{"v", at}, {"date", ad}}));
+                                     : remplir(contexte("prospect.action_date"),
+                                               {{"v", at}, {"date", ad}}));
             s.si(m, "prospect.tags", liste_jointe(membre(contact, "tags"), 10, 60, ", "));
             s.si(m, "prospect.notes", court(membre(contact, "notes"), 800));
         } else {
@@ -359,8 +396,10 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
                     if (signaux.size() >= 8) break;
                     std::string texte = court(x, 300), date = court(membre(x, "date"), 20);
                     if (texte.empty()) continue;
-                    signaux.push_back(date.empty() ? remplir(contexte("fiche.signal_sans_date"), {{"texte", texte}})
-                                                   : remplir(contexte("fiche.signal"), {{"date", date}, {"texte", texte}}));
+                    signaux.push_back(date.empty() ? remplir(contexte("fiche.signal_sans_date"),
+                                                             {{"texte", texte}})
+                                                   : remplir(contexte("fiche.signal"),
+                                                             {{"date", date}, {"texte", texte}}));
                 }
             if (!signaux.empty()) {
                 f.ajouter(contexte("fiche.signaux"));
@@ -368,7 +407,10 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
             }
             std::vector<std::string> chiffres;
             for (const auto& x : exact::liste(membre(fiche, "chiffres"))) {
-                std::string c = x.is_object() ? court(json::value(tx(x, "libelle") + " " + tx(x, "valeur")), 160) : court(x, 160);
+                std::string c =
+                    x.is_object()
+                        ? court(json::value(tx(x, "libelle") + " " + tx(x, "valeur")), 160)
+                        : court(x, 160);
                 if (!c.empty() && chiffres.size() < 6) chiffres.push_back(c);
             }
             f.si(m, "fiche.chiffres", joindre(chiffres, " ; "));
@@ -383,11 +425,13 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
         if (!pa.is_null() && actif && !libre) {
             const auto& lv = entree_id(table(m, "LEVIERS_ACHETEUR"), tx(pa, "levier"));
             Section a{contexte("acheteur.titre"), {}};
-            a.ajouter(remplir(contexte("acheteur.levier"), {{"nom", tx(lv, "nom")}, {"resume", tx(lv, "resume")}}));
+            a.ajouter(remplir(contexte("acheteur.levier"),
+                              {{"nom", tx(lv, "nom")}, {"resume", tx(lv, "resume")}}));
             a.si(m, "acheteur.parler", tx(lv, "parler"));
             a.si(m, "acheteur.eviter", tx(lv, "eviter"));
             if (!tx(pa, "second").empty())
-                a.si(m, "acheteur.second", tx(entree_id(table(m, "LEVIERS_ACHETEUR"), tx(pa, "second")), "nom"));
+                a.si(m, "acheteur.second",
+                     tx(entree_id(table(m, "LEVIERS_ACHETEUR"), tx(pa, "second")), "nom"));
             a.si(m, "acheteur.preuve", court(membre(pa, "preuve"), 300));
             a.ajouter(contexte("acheteur.jamais"));
             sections.push_back(std::move(a));
@@ -397,9 +441,10 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
     {
         Section s{contexte("historique.titre"), {}};
         for (const auto& i : exact::liste(membre(ctx, "historique")))
-            s.ajouter(remplir(contexte("historique.ligne"), {{"jour", jour_de(m, tx(i, "date"))},
-                                                         {"titre", court(membre(i, "titre"), 160)},
-                                                         {"resume", court(membre(i, "resume"), 400)}}));
+            s.ajouter(remplir(contexte("historique.ligne"),
+                              {{"jour", jour_de(m, tx(i, "date"))},
+                               {"titre", court(membre(i, "titre"), 160)},
+                               {"resume", court(membre(i, "resume"), 400)}}));
         if (s.lignes.empty() && contact.is_object()) s.ajouter(contexte("historique.premier"));
         sections.push_back(std::move(s));
     }
@@ -412,7 +457,8 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
             if (!tx(d, "date").empty()) tete.push_back(tx(d, "date"));
             if (!tx(d, "type").empty()) tete.push_back(libelle_type(m, tx(d, "type")));
             if (exact::est_nombre(membre(d, "score")))
-                tete.push_back(contexte("dernier.score", nombre(exact::arrondi(exact::en_nombre(membre(d, "score"))))));
+                tete.push_back(contexte(
+                    "dernier.score", nombre(exact::arrondi(exact::en_nombre(membre(d, "score"))))));
             if (!tete.empty()) s.ajouter(contexte("dernier.appel", joindre(tete, " · ")));
             s.si(m, "dernier.verdict", court(membre(d, "verdict"), 300));
             s.si(m, "dernier.resume", court(membre(d, "resume"), 800));
@@ -421,11 +467,13 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
                 s.ajouter(contexte("dernier.convenu"));
                 for (const auto& e : conv) {
                     std::string resp = tx(e, "responsable"), ech = court(membre(e, "echeance"), 40);
-                    s.ajouter(remplir(contexte("dernier.convenu_ligne"),
-                                      {{"action", court(membre(e, "action"), 200)},
-                                       {"qui", resp == "vous" ? contexte("dernier.qui_vous")
-                                               : resp == "prospect" ? contexte("dernier.qui_prospect") : ""},
-                                       {"quand", ech.empty() ? "" : contexte("dernier.quand", ech)}}));
+                    s.ajouter(
+                        remplir(contexte("dernier.convenu_ligne"),
+                                {{"action", court(membre(e, "action"), 200)},
+                                 {"qui", resp == "vous"       ? contexte("dernier.qui_vous")
+                                         : resp == "prospect" ? contexte("dernier.qui_prospect")
+                                                              : ""},
+                                 {"quand", ech.empty() ? "" : contexte("dernier.quand", ech)}}));
                 }
             }
             s.si(m, "dernier.etape_notee", court(membre(d, "prochaineEtapeNotee"), 200));
@@ -435,7 +483,9 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
             for (auto k : {"budget", "decideur", "echeance", "douleur"}) {
                 std::string v = court(membre(membre(d, "faits"), k), 160);
                 if (!v.empty())
-                    faits.push_back(remplir(contexte("dernier.fait"), {{"champ", contexte(std::string("dernier.champs.") + k)}, {"v", v}}));
+                    faits.push_back(remplir(
+                        contexte("dernier.fait"),
+                        {{"champ", contexte(std::string("dernier.champs.") + k)}, {"v", v}}));
             }
             s.si(m, "dernier.faits", joindre(faits, " ; "));
             const auto& obj = exact::liste(membre(d, "objections"));
@@ -443,10 +493,14 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
                 s.ajouter(contexte("dernier.objections"));
                 for (const auto& x : obj) {
                     std::string tr = tx(x, "traitement");
-                    std::string traitement = contexte("passees.traitements." + (tr.empty() ? std::string("inconnu") : tr));
+                    std::string traitement = contexte("passees.traitements." +
+                                                      (tr.empty() ? std::string("inconnu") : tr));
                     std::string rep = court(membre(x, "reponse"), 300);
-                    s.ajouter(remplir(contexte(rep.empty() ? "dernier.objection_sans_reponse" : "dernier.objection_ligne"),
-                                      {{"libelle", court(membre(x, "libelle"), 200)}, {"traitement", traitement}, {"reponse", rep}}));
+                    s.ajouter(remplir(contexte(rep.empty() ? "dernier.objection_sans_reponse"
+                                                           : "dernier.objection_ligne"),
+                                      {{"libelle", court(membre(x, "libelle"), 200)},
+                                       {"traitement", traitement},
+                                       {"reponse", rep}}));
                 }
             }
             s.si(m, "dernier.notes", court(membre(d, "notes"), 500));
@@ -456,7 +510,8 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
             std::vector<std::string> p;
             for (auto k : {"date", "canal"})
                 if (!tx(rel, k).empty()) p.push_back(tx(rel, k));
-            std::string objet = court(membre(rel, "objet"), 120), message = court(membre(rel, "message"), 600);
+            std::string objet = court(membre(rel, "objet"), 120),
+                        message = court(membre(rel, "message"), 600);
             std::string corps = joindre(p, " · ");
             if (!objet.empty()) corps += (corps.empty() ? "" : " · ") + citer(objet);
             if (!message.empty()) corps += (corps.empty() ? "" : " : ") + citer(message);
@@ -466,7 +521,8 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
             if (!type_rep.empty()) {
                 std::string lib = contexte("dernier.reponses." + type_rep);
                 if (!tx(rep, "reprise").empty())
-                    lib = remplir(contexte("dernier.reprise"), {{"type", lib}, {"jour", tx(rep, "reprise")}});
+                    lib = remplir(contexte("dernier.reprise"),
+                                  {{"type", lib}, {"jour", tx(rep, "reprise")}});
                 s.ajouter(contexte("dernier.reponse", lib));
             }
         }
@@ -480,11 +536,12 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
             if (tr != "oui" && tr != "partiel" && tr != "non") tr = "inconnu";
             std::string cat_id = tx(x, "categorie");
             std::string jour = tx(x, "date");
-            s.ajouter(remplir(contexte("passees.ligne"),
-                              {{"categorie", label(m, "CATEGORIES_OBJECTION", cat_id.empty() ? "autre" : cat_id)},
-                               {"libelle", court(membre(x, "libelle"), 200)},
-                               {"traitement", contexte("passees.traitements." + tr)},
-                               {"jour", jour.empty() ? "" : contexte("passees.jour", jour)}}));
+            s.ajouter(remplir(
+                contexte("passees.ligne"),
+                {{"categorie", label(m, "CATEGORIES_OBJECTION", cat_id.empty() ? "autre" : cat_id)},
+                 {"libelle", court(membre(x, "libelle"), 200)},
+                 {"traitement", contexte("passees.traitements." + tr)},
+                 {"jour", jour.empty() ? "" : contexte("passees.jour", jour)}}));
         }
         sections.push_back(std::move(s));
     }
@@ -509,7 +566,8 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
         s.si(m, "appel.focus", tx(type_cat, "focus"));
         s.si(m, "appel.objectif", court(membre(ctx, "objectif"), 300));
         if (o.sans_process)
-            ligne_methode(m, s, json::object{{"type", type}, {"methode", tx(ctx, "methode")}}, false);
+            ligne_methode(m, s, json::object{{"type", type}, {"methode", tx(ctx, "methode")}},
+                          false);
         else
             ligne_methode(m, s, ctx, o.base_process);
         if (!o.sans_process) {
@@ -519,10 +577,11 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
                 for (const auto& c : cycle) {
                     std::string obj = court(membre(c, "objectif"), 300);
                     std::string cr = liste_jointe(membre(c, "criteres"), 8, 200);
-                    s.ajouter(remplir(contexte("appel.cycle_ligne"),
-                                      {{"nom", court(membre(c, "nom"), 200)},
-                                       {"objectif", obj.empty() ? "" : contexte("appel.cycle_objectif", obj)},
-                                       {"criteres", cr.empty() ? "" : contexte("appel.cycle_criteres", cr)}}));
+                    s.ajouter(remplir(
+                        contexte("appel.cycle_ligne"),
+                        {{"nom", court(membre(c, "nom"), 200)},
+                         {"objectif", obj.empty() ? "" : contexte("appel.cycle_objectif", obj)},
+                         {"criteres", cr.empty() ? "" : contexte("appel.cycle_criteres", cr)}}));
                 }
             }
             const auto& d = membre(fw, "deroule");
@@ -530,7 +589,8 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
             s.si(m, "appel.phrase_cle", court(membre(d, "phraseCle"), 500));
             std::vector<std::string> demo;
             for (const auto& e : exact::liste(membre(d, "demo"))) {
-                std::string n = court(membre(e, "nom"), 120), ob = court(membre(e, "objectif"), 200);
+                std::string n = court(membre(e, "nom"), 120),
+                            ob = court(membre(e, "objectif"), 200);
                 if (!n.empty()) demo.push_back(ob.empty() ? n : n + " (" + ob + ")");
             }
             s.si(m, "appel.demo", joindre(demo, " ; "));
@@ -557,7 +617,8 @@ std::string texte(Moteur& m, const json::value& ctx, const OptionsTexte& o) {
         Section s{contexte("brief.titre"), {}};
         s.si(m, "brief.objectif", court(membre(brief, "objectifMesurable"), 300));
         s.si(m, "brief.points", liste_jointe(membre(brief, "pointsCles"), 3, 300));
-        if (!s.lignes.empty()) r += (r.empty() ? "" : "\n\n") + s.titre + "\n" + joindre(s.lignes, "\n");
+        if (!s.lignes.empty())
+            r += (r.empty() ? "" : "\n\n") + s.titre + "\n" + joindre(s.lignes, "\n");
     }
     return r.empty() ? contexte("vide") : r;
 }

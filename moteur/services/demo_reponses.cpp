@@ -30,12 +30,15 @@ json::value conformer(const json::value& s, const json::value& modele, std::size
     if (type == "string") {
         const auto* e = membre(s, "enum").if_array();
         if (!e) return json::value(exact::texte(modele));
-        if (modele.is_string() && std::find(e->begin(), e->end(), modele) != e->end()) return modele;
+        if (modele.is_string() && std::find(e->begin(), e->end(), modele) != e->end())
+            return modele;
         auto v = valeurs_non_vides(s);
         if (v.empty()) return json::value("");
         return json::value(v[index % v.size()]);
     }
-    if (type == "integer") return modele.is_number() ? json::value(exact::arrondi(exact::en_nombre(modele))) : json::value(0);
+    if (type == "integer")
+        return modele.is_number() ? json::value(exact::arrondi(exact::en_nombre(modele)))
+                                  : json::value(0);
     if (type == "number") return modele.is_number() ? modele : json::value(0);
     if (type == "boolean") return modele.is_bool() ? modele : json::value(false);
     if (type == "array") {
@@ -58,7 +61,8 @@ json::value conformer(const json::value& s, const json::value& modele, std::size
     if (type == "object") {
         json::object r;
         if (const auto* p = membre(s, "properties").if_object())
-            for (const auto& x : *p) r[x.key()] = conformer(x.value(), membre(modele, x.key()), index);
+            for (const auto& x : *p)
+                r[x.key()] = conformer(x.value(), membre(modele, x.key()), index);
         return r;
     }
     return nullptr;
@@ -85,7 +89,8 @@ json::value reponse_demo(Moteur& m, std::string_view tache, const json::value& p
         std::string cat = tx(membre(payload, "detection"), "categorie");
         if (cat.empty()) cat = tx(detecteur::objection(m, derniere_prospect(payload)), "categorie");
         const auto& variantes = reponses.valeur("objection");
-        modele = membre(variantes, cat).is_object() ? membre(variantes, cat) : membre(variantes, "prix");
+        modele =
+            membre(variantes, cat).is_object() ? membre(variantes, cat) : membre(variantes, "prix");
     }
     if (tache == "reponses_objections" && !exact::liste(membre(payload, "objections")).empty()) {
         const auto& types = exact::liste(membre(modele, "objections"));
@@ -97,7 +102,8 @@ json::value reponse_demo(Moteur& m, std::string_view tache, const json::value& p
             json::value ref = types.empty() ? json::value(nullptr) : types[0];
             for (const auto& t : types)
                 if (tx(t, "categorie") == cat) ref = t;
-            l.push_back(json::object{{"categorie", cat}, {"libelle", texte}, {"reponse", membre(ref, "reponse")}});
+            l.push_back(json::object{
+                {"categorie", cat}, {"libelle", texte}, {"reponse", membre(ref, "reponse")}});
         }
         modele = json::object{{"objections", std::move(l)}};
     }
@@ -113,6 +119,8 @@ const Operation kOperations[] = {
 };
 }  // namespace
 
-std::span<const Operation> operations_demo_reponses() { return kOperations; }
+std::span<const Operation> operations_demo_reponses() {
+    return kOperations;
+}
 
 }  // namespace kv::moteur

@@ -60,7 +60,9 @@ struct Categorie {
     std::unique_ptr<Regex> negation;
 };
 
-const json::value& donnees() { return donnee_json("detecteurs.json"); }
+const json::value& donnees() {
+    return donnee_json("detecteurs.json");
+}
 
 const std::vector<Categorie>& categories() {
     static const std::vector<Categorie> c = [] {
@@ -71,7 +73,8 @@ const std::vector<Categorie>& categories() {
             for (const auto& mo : exact::liste(membre(cat.value(), "motifs")))
                 x.motifs.push_back({exact::en_nombre(exact::element(mo, 0)),
                                     Regex(exact::texte(exact::element(mo, 1)), "g")});
-            if (auto n = exact::texte(membre(cat.value(), "negation")); !n.empty()) x.negation = std::make_unique<Regex>(n);
+            if (auto n = exact::texte(membre(cat.value(), "negation")); !n.empty())
+                x.negation = std::make_unique<Regex>(n);
             r.push_back(std::move(x));
         }
         return r;
@@ -79,7 +82,9 @@ const std::vector<Categorie>& categories() {
     return c;
 }
 
-std::string q(std::string_view cle) { return std::string(exact::texte(membre(donnees().at("qualification"), cle))); }
+std::string q(std::string_view cle) {
+    return std::string(exact::texte(membre(donnees().at("qualification"), cle)));
+}
 
 std::u16string tranche16(std::u16string_view s, std::size_t a, std::size_t b) {
     a = std::min(a, s.size());
@@ -87,7 +92,9 @@ std::u16string tranche16(std::u16string_view s, std::size_t a, std::size_t b) {
     return std::u16string(s.substr(a, b - a));
 }
 
-bool fin_phrase(char16_t c) { return c == u'.' || c == u'!' || c == u'?' || c == u'…'; }
+bool fin_phrase(char16_t c) {
+    return c == u'.' || c == u'!' || c == u'?' || c == u'…';
+}
 
 // The whole sentence around [debut, fin) of the source, 45 characters on each side of the match
 // when it is longer than 110, white space folded.
@@ -110,8 +117,10 @@ std::string extrait(std::u16string_view src, std::size_t debut, std::size_t fin)
     return r;
 }
 
-std::string source_de(std::u16string_view src, const TexteNormalise& n, std::size_t a, std::size_t b) {
-    return exact::depuis_utf16(tranche16(src, n.source[std::min(a, n.texte.size())], n.source[std::min(b, n.texte.size())]));
+std::string source_de(std::u16string_view src, const TexteNormalise& n, std::size_t a,
+                      std::size_t b) {
+    return exact::depuis_utf16(tranche16(src, n.source[std::min(a, n.texte.size())],
+                                         n.source[std::min(b, n.texte.size())]));
 }
 
 std::string majuscule_initiale(std::string s) {
@@ -120,14 +129,16 @@ std::string majuscule_initiale(std::string s) {
     std::u16string premier = u.substr(0, 1);
     std::size_t n = 1;
     if (u[0] >= 0xD800 && u[0] <= 0xDBFF && u.size() > 1) n = 2;
-    return exact::majuscules(exact::depuis_utf16(u.substr(0, n))) + exact::depuis_utf16(u.substr(n));
+    return exact::majuscules(exact::depuis_utf16(u.substr(0, n))) +
+           exact::depuis_utf16(u.substr(n));
 }
 
 std::string minuscule_initiale(std::string s) {
     std::u16string u = exact::vers_utf16(s);
     if (u.empty()) return s;
     std::size_t n = (u[0] >= 0xD800 && u[0] <= 0xDBFF && u.size() > 1) ? 2 : 1;
-    return exact::minuscules(exact::depuis_utf16(u.substr(0, n))) + exact::depuis_utf16(u.substr(n));
+    return exact::minuscules(exact::depuis_utf16(u.substr(0, n))) +
+           exact::depuis_utf16(u.substr(n));
 }
 
 // Offsets of each captured group inside the match, found one after the other.
@@ -162,14 +173,16 @@ std::vector<std::pair<std::size_t, std::size_t>> phrases(std::u16string_view t) 
     return r;
 }
 
-const std::vector<std::string_view> kSigles = {"dg", "pdg", "ceo", "cfo", "daf", "dsi", "cto", "coo", "vp", "n+1", "codir"};
+const std::vector<std::string_view> kSigles = {"dg",  "pdg", "ceo", "cfo", "daf",  "dsi",
+                                               "cto", "coo", "vp",  "n+1", "codir"};
 
 std::string sigles_majuscules(std::string s) {
     auto mots = exact::mots(s);
     std::string r;
     for (auto w : mots) {
         std::string x(w);
-        if (std::find(kSigles.begin(), kSigles.end(), exact::minuscules(x)) != kSigles.end()) x = exact::majuscules(x);
+        if (std::find(kSigles.begin(), kSigles.end(), exact::minuscules(x)) != kSigles.end())
+            x = exact::majuscules(x);
         if (!r.empty()) r += ' ';
         r += x;
     }
@@ -203,7 +216,8 @@ TexteNormalise normaliser(std::u16string_view s) {
         }
         char32_t c = u;
         std::size_t n = 1;
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             n = 2;
         }
@@ -234,18 +248,21 @@ json::value objection(Moteur&, std::string_view texte) {
                 if (cat.negation) {
                     std::size_t a = c.index > 25 ? c.index - 25 : 0;
                     std::size_t b = std::min(n.texte.size(), c.fin + 25);
-                    if (cat.negation->teste(std::u16string_view(n.texte).substr(a, b - a))) continue;
+                    if (cat.negation->teste(std::u16string_view(n.texte).substr(a, b - a)))
+                        continue;
                 }
                 candidats.push_back({&cat, mo.poids, c.fin - c.index, c.index, c.fin});
             }
         }
     }
     if (candidats.empty()) return nullptr;
-    auto meilleur = std::min_element(candidats.begin(), candidats.end(), [](const Candidat& x, const Candidat& y) {
-        if (x.poids != y.poids) return x.poids > y.poids;
-        if (x.longueur != y.longueur) return x.longueur > y.longueur;
-        return x.position > y.position;
-    });
+    auto meilleur = std::min_element(candidats.begin(), candidats.end(),
+                                     [](const Candidat& x, const Candidat& y) {
+                                         if (x.poids != y.poids) return x.poids > y.poids;
+                                         if (x.longueur != y.longueur)
+                                             return x.longueur > y.longueur;
+                                         return x.position > y.position;
+                                     });
     std::string e = extrait(src, n.source[meilleur->position], n.source[meilleur->fin]);
     return json::object{{"categorie", meilleur->cat->id}, {"extrait", e}};
 }
@@ -253,8 +270,8 @@ json::value objection(Moteur&, std::string_view texte) {
 namespace {
 
 struct Motifs {
-    Regex montant, vocabulaire, perte, pas_de_budget, etat, moi, possessif, accord, cest_x, en_role, en_x, consulter,
-        consulter_en;
+    Regex montant, vocabulaire, perte, pas_de_budget, etat, moi, possessif, accord, cest_x, en_role,
+        en_x, consulter, consulter_en;
     std::vector<std::pair<bool, Regex>> echeances;
     Regex passe_apres, passe_avant, annee, annee_courte;
     std::vector<std::pair<std::string, Regex>> contextes;
@@ -263,20 +280,27 @@ struct Motifs {
 
 const Motifs& motifs() {
     static const Motifs m = [] {
-        const std::string nombre = "(?:\\d{1,3}(?:[ .,'\\u202f]\\d{3})+(?:[.,]\\d+)?|\\d+(?:[.,]\\d+)?)";
+        const std::string nombre =
+            "(?:\\d{1,3}(?:[ .,'\\u202f]\\d{3})+(?:[.,]\\d+)?|\\d+(?:[.,]\\d+)?)";
         const std::string mult = "(?:\\s?(?:k|m|mille|millions?|milliers?)(?![a-z]))?";
         const std::string intervalle = "(?:\\s?(?:et|a|-|to|and|ou)\\s?" + nombre + mult + ")?";
         const std::string unite =
-            "\\s?(?:k€|k\\s?euros?|keur|m€|€|euros?|eur(?![a-z])|balles|\\$|dollars?|usd|k(?![a-z])|mille|grands?(?![a-z]))";
+            "\\s?(?:k€|k\\s?euros?|keur|m€|€|euros?|eur(?![a-z])|balles|\\$|dollars?|usd|k(?![a-z])"
+            "|mille|grands?(?![a-z]))";
         const std::string suffixe =
-            "(?:\\s?(?:ht|ttc|hors taxes?)(?![a-z]))?(?:\\s?(?:par|/|per|a l'|l')\\s?(?:an|annee|mois|year|month|utilisateur|user|"
-            "seat|licence|poste|siege|personne|tete|commercial|technicien|salarie)s?(?![a-z]))?(?:\\s(?:maximum|max|minimum|min|"
+            "(?:\\s?(?:ht|ttc|hors taxes?)(?![a-z]))?(?:\\s?(?:par|/|per|a "
+            "l'|l')\\s?(?:an|annee|mois|year|month|utilisateur|user|"
+            "seat|licence|poste|siege|personne|tete|commercial|technicien|salarie)s?(?![a-z]))?(?:"
+            "\\s(?:maximum|max|minimum|min|"
             "environ|grand maximum|tout compris)(?![a-z]))?";
         const std::string prefixe =
-            "(?:(?:environ|autour de|jusqu'a|pas plus de|maximum|max|entre|de l'ordre de|moins de|plus de|au plus|au maximum|"
+            "(?:(?:environ|autour de|jusqu'a|pas plus de|maximum|max|entre|de l'ordre de|moins "
+            "de|plus de|au plus|au maximum|"
             "up to|around|about|between|roughly|under|less than|no more than)\\s)?";
-        const std::string montant = "(?<![\\w.,])" + prefixe + "(?:" + nombre + mult + intervalle + unite + suffixe + "|(?:€|\\$)\\s?" +
-                                    nombre + "(?:\\s?(?:k|m|thousand|million)(?![a-z]))?" + intervalle + suffixe + ")";
+        const std::string montant = "(?<![\\w.,])" + prefixe + "(?:" + nombre + mult + intervalle +
+                                    unite + suffixe + "|(?:€|\\$)\\s?" + nombre +
+                                    "(?:\\s?(?:k|m|thousand|million)(?![a-z]))?" + intervalle +
+                                    suffixe + ")";
         const std::string role = "(" + q("role") + ")";
         const std::string role_en = "(" + q("role_en") + ")";
         std::string mois = q("mois"), mois_en = q("mois_en");
@@ -288,21 +312,30 @@ const Motifs& motifs() {
             Regex(q("etat_budget")),
             Regex(q("moi_decide")),
             Regex("\\b(mon|ma|mes|notre|nos) " + role +
-                  "(?: [a-z]+)? (signe|signera|decide|decidera|valide|validera|tranche|tranchera|arbitre|approuve|doit valider|"
+                  "(?: [a-z]+)? "
+                  "(signe|signera|decide|decidera|valide|validera|tranche|tranchera|arbitre|"
+                  "approuve|doit valider|"
                   "doit signer|doit decider|a le dernier mot)\\b"),
-            Regex("\\b(l'accord|l'aval|le feu vert|la validation|la signature|le go|l'avis|l'approbation|le oui) "
+            Regex("\\b(l'accord|l'aval|le feu vert|la validation|la signature|le "
+                  "go|l'avis|l'approbation|le oui) "
                   "(de la |de l'|du |des |de |d')(?:(mon|ma|mes|notre|nos|la|le|les) )?" +
                   role + "\\b"),
-            Regex("\\bc'est ([a-z][a-z'-]+) qui (decide|decidera|signe|signera|tranche|valide|validera|a le dernier mot)\\b"),
+            Regex("\\bc'est ([a-z][a-z'-]+) qui "
+                  "(decide|decidera|signe|signera|tranche|valide|validera|a le dernier mot)\\b"),
             Regex("\\b(my|our|the) " + role_en +
-                  " (decides|will decide|signs|will sign|approves|will approve|has to approve|needs to approve|must approve|"
-                  "signs off)\\b|\\b(?:approval|sign-off|sign off|green light|go-ahead) (?:from|of) (my|our|the) " +
+                  " (decides|will decide|signs|will sign|approves|will approve|has to "
+                  "approve|needs to approve|must approve|"
+                  "signs off)\\b|\\b(?:approval|sign-off|sign off|green light|go-ahead) "
+                  "(?:from|of) (my|our|the) " +
                   role_en + "\\b"),
-            Regex("\\b([a-z][a-z'-]+) (?:makes the (?:call|decision)|has the final say|will make the call)\\b"),
-            Regex("\\b(?:en )?(?:parler|discuter|voir|verifier|valider|consulter|en parler|en discuter)(?: ca| cela| ce point)? "
+            Regex("\\b([a-z][a-z'-]+) (?:makes the (?:call|decision)|has the final say|will make "
+                  "the call)\\b"),
+            Regex("\\b(?:en )?(?:parler|discuter|voir|verifier|valider|consulter|en parler|en "
+                  "discuter)(?: ca| cela| ce point)? "
                   "(?:avec |a |aupres de |de )?(mon|ma|mes|notre|nos) " +
                   role + "\\b"),
-            Regex("\\b(?:check|talk|discuss|run (?:it|this) by|consult|speak)(?: it| this| that)? (?:with |by |to )?(my|our) " +
+            Regex("\\b(?:check|talk|discuss|run (?:it|this) by|consult|speak)(?: it| this| that)? "
+                  "(?:with |by |to )?(my|our) " +
                   role_en + "\\b"),
             {},
             Regex(q("echeance_passe_apres")),
@@ -314,14 +347,17 @@ const Motifs& motifs() {
         };
         for (const auto& e : exact::liste(donnees().at("qualification").at("echeances"))) {
             std::string motif(exact::texte(exact::element(e, 1)));
-            for (auto [cle, val] : {std::pair<std::string, std::string>{"MONTH_EN", mois_en}, {"MOIS", mois}}) {
+            for (auto [cle, val] :
+                 {std::pair<std::string, std::string>{"MONTH_EN", mois_en}, {"MOIS", mois}}) {
                 std::size_t p;
-                while ((p = motif.find(cle)) != std::string::npos) motif.replace(p, cle.size(), "(?:" + val + ")");
+                while ((p = motif.find(cle)) != std::string::npos)
+                    motif.replace(p, cle.size(), "(?:" + val + ")");
             }
             r.echeances.emplace_back(exact::element(e, 0) == json::value(true), Regex(motif, "g"));
         }
         for (const auto& c : exact::liste(donnees().at("qualification").at("contextes")))
-            r.contextes.emplace_back(std::string(exact::texte(exact::element(c, 0))), Regex(exact::texte(exact::element(c, 1))));
+            r.contextes.emplace_back(std::string(exact::texte(exact::element(c, 0))),
+                                     Regex(exact::texte(exact::element(c, 1))));
         const std::string mots = q("mot_non_prenom");
         for (auto w : exact::mots(mots)) r.non_prenoms.emplace_back(w);
         return r;
@@ -332,7 +368,8 @@ const Motifs& motifs() {
 bool prenom_plausible(const Motifs& mo, std::string_view mot) {
     static const Regex role("^(?:" + q("role") + "|" + q("role_en") + ")$");
     if (mot.size() < 2) return false;
-    if (std::find(mo.non_prenoms.begin(), mo.non_prenoms.end(), mot) != mo.non_prenoms.end()) return false;
+    if (std::find(mo.non_prenoms.begin(), mo.non_prenoms.end(), mot) != mo.non_prenoms.end())
+        return false;
     return !role.teste(mot);
 }
 
@@ -346,17 +383,20 @@ json::value detecter_budget(Moteur& m, std::u16string_view src, const TexteNorma
         for (auto& c : mo.montant.toutes(ph)) {
             c.index += a;
             c.fin += a;
-            if (!meilleur || c.fin - c.index > meilleur->fin - meilleur->index) meilleur = std::move(c);
+            if (!meilleur || c.fin - c.index > meilleur->fin - meilleur->index)
+                meilleur = std::move(c);
         }
     }
     if (meilleur) {
         std::string v(exact::rogner(source_de(src, n, meilleur->index, meilleur->fin)));
-        return json::object{{"champ", "budget"},
-                            {"valeur", majuscule_initiale(exact::espaces_simples(v))},
-                            {"extrait", extrait(src, n.source[meilleur->index], n.source[meilleur->fin])}};
+        return json::object{
+            {"champ", "budget"},
+            {"valeur", majuscule_initiale(exact::espaces_simples(v))},
+            {"extrait", extrait(src, n.source[meilleur->index], n.source[meilleur->fin])}};
     }
     if (auto c = mo.pas_de_budget.chercher(std::u16string_view(n.texte)))
-        return json::object{{"champ", "budget"}, {"valeur", detecteur("pas_de_budget")},
+        return json::object{{"champ", "budget"},
+                            {"valeur", detecteur("pas_de_budget")},
                             {"extrait", extrait(src, n.source[c->index], n.source[c->fin])}};
     if (auto c = mo.etat.chercher(std::u16string_view(n.texte))) {
         std::string valeur;
@@ -365,24 +405,29 @@ json::value detecter_budget(Moteur& m, std::u16string_view src, const TexteNorma
         } else {
             std::string etat = c->groupe(2);
             static const std::map<std::string, std::string, std::less<>> cles = {
-                {"approved", "valide"},  {"allocated", "alloue"}, {"signed off", "signe"}, {"unlocked", "debloque"},
-                {"voted", "vote"},       {"granted", "accorde"},  {"planned", "prevu"},    {"set aside", "provisionne"}};
+                {"approved", "valide"},   {"allocated", "alloue"},     {"signed off", "signe"},
+                {"unlocked", "debloque"}, {"voted", "vote"},           {"granted", "accorde"},
+                {"planned", "prevu"},     {"set aside", "provisionne"}};
             if (auto it = cles.find(etat); it != cles.end()) etat = it->second;
             valeur = detecteur("etats." + etat);
         }
-        return json::object{{"champ", "budget"}, {"valeur", valeur}, {"extrait", extrait(src, n.source[c->index], n.source[c->fin])}};
+        return json::object{{"champ", "budget"},
+                            {"valeur", valeur},
+                            {"extrait", extrait(src, n.source[c->index], n.source[c->fin])}};
     }
     return nullptr;
 }
 
-json::value detecter_decideur(Moteur& m, std::u16string_view src, const TexteNormalise& n, std::string_view prenom) {
+json::value detecter_decideur(Moteur& m, std::u16string_view src, const TexteNormalise& n,
+                              std::string_view prenom) {
     const Textes detecteur{m, "detecteur."};
     const Motifs& mo = motifs();
     std::u16string_view t(n.texte);
     auto resultat = [&](std::string valeur, const exact::Correspondance& c) -> json::value {
         valeur = exact::espaces_simples(valeur);
         if (valeur.empty()) return nullptr;
-        return json::object{{"champ", "decideur"}, {"valeur", majuscule_initiale(valeur)},
+        return json::object{{"champ", "decideur"},
+                            {"valeur", majuscule_initiale(valeur)},
                             {"extrait", extrait(src, n.source[c.index], n.source[c.fin])}};
     };
     auto groupe_source = [&](const exact::Correspondance& c, std::size_t g) -> std::string {
@@ -394,11 +439,13 @@ json::value detecter_decideur(Moteur& m, std::u16string_view src, const TexteNor
     };
     if (auto c = mo.moi.chercher(t)) {
         std::string p(exact::rogner(prenom));
-        return resultat(p.empty() ? detecteur("decisionnaire_seul") : p + detecteur("decisionnaire"), *c);
+        return resultat(
+            p.empty() ? detecteur("decisionnaire_seul") : p + detecteur("decisionnaire"), *c);
     }
     if (auto c = mo.possessif.chercher(t)) {
         std::string role = sigles_majuscules(groupe_source(*c, 2));
-        return resultat(troisieme_personne(c->groupe(1)) + " " + role + " " + groupe_source(*c, 3), *c);
+        return resultat(troisieme_personne(c->groupe(1)) + " " + role + " " + groupe_source(*c, 3),
+                        *c);
     }
     if (auto c = mo.accord.chercher(t)) {
         std::string quoi = c->groupe(1);
@@ -406,41 +453,56 @@ json::value detecter_decideur(Moteur& m, std::u16string_view src, const TexteNor
         std::string role = sigles_majuscules(groupe_source(*c, 4));
         std::string qui = (article.empty() ? "" : troisieme_personne(article) + " ") + role;
         std::string de = c->groupe(2);
-        if (quoi == "l'avis") return resultat(remplir(detecteur("avis"), {{"v", groupe_source(*c, 2) + qui}}), *c);
+        if (quoi == "l'avis")
+            return resultat(remplir(detecteur("avis"), {{"v", groupe_source(*c, 2) + qui}}), *c);
         if (article.empty()) {
             // "du DG" reads "le DG", "des associés" "les associés".
-            if (de == "du ") qui = "le " + role;
-            else if (de == "des ") qui = "les " + role;
-            else if (de == "de la ") qui = "la " + role;
-            else if (de == "de l'") qui = "l'" + role;
+            if (de == "du ")
+                qui = "le " + role;
+            else if (de == "des ")
+                qui = "les " + role;
+            else if (de == "de la ")
+                qui = "la " + role;
+            else if (de == "de l'")
+                qui = "l'" + role;
         }
-        return resultat(remplir(detecteur(quoi == "la signature" ? "signe" : "valide"), {{"v", qui}}), *c);
+        return resultat(
+            remplir(detecteur(quoi == "la signature" ? "signe" : "valide"), {{"v", qui}}), *c);
     }
     if (auto c = mo.cest_x.chercher(t)) {
         if (prenom_plausible(mo, c->groupe(1)))
-            return resultat(remplir(detecteur("decide"), {{"v", majuscule_initiale(groupe_source(*c, 1))}}), *c);
+            return resultat(
+                remplir(detecteur("decide"), {{"v", majuscule_initiale(groupe_source(*c, 1))}}),
+                *c);
     }
     if (auto c = mo.en_role.chercher(t)) {
         std::string poss = c->groupes[1] ? c->groupe(1) : c->groupe(4);
         std::string role = sigles_majuscules(groupe_source(*c, c->groupes[2] ? 2 : 5));
-        return resultat(remplir(detecteur("valide"), {{"v", troisieme_personne(poss) + " " + role}}), *c);
+        return resultat(
+            remplir(detecteur("valide"), {{"v", troisieme_personne(poss) + " " + role}}), *c);
     }
     if (auto c = mo.en_x.chercher(t)) {
         if (prenom_plausible(mo, c->groupe(1)))
-            return resultat(remplir(detecteur("decide"), {{"v", majuscule_initiale(groupe_source(*c, 1))}}), *c);
+            return resultat(
+                remplir(detecteur("decide"), {{"v", majuscule_initiale(groupe_source(*c, 1))}}),
+                *c);
     }
     if (auto c = mo.consulter.chercher(t)) {
-        std::string qui = troisieme_personne(c->groupe(1)) + " " + sigles_majuscules(groupe_source(*c, 2));
+        std::string qui =
+            troisieme_personne(c->groupe(1)) + " " + sigles_majuscules(groupe_source(*c, 2));
         return resultat(remplir(detecteur("consulter"), {{"v", qui}}), *c);
     }
     if (auto c = mo.consulter_en.chercher(t)) {
-        std::string qui = troisieme_personne(c->groupe(1)) + " " + sigles_majuscules(groupe_source(*c, 2));
+        std::string qui =
+            troisieme_personne(c->groupe(1)) + " " + sigles_majuscules(groupe_source(*c, 2));
         return resultat(remplir(detecteur("consulter"), {{"v", qui}}), *c);
     }
     return nullptr;
 }
 
-int annee_courante(Moteur& m) { return exact::decomposer(m.maintenant(), m.horloge().fuseau).annee; }
+int annee_courante(Moteur& m) {
+    return exact::decomposer(m.maintenant(), m.horloge().fuseau).annee;
+}
 
 json::value detecter_echeance(Moteur& m, std::u16string_view src, const TexteNormalise& n) {
     const Textes detecteur{m, "detecteur."};
@@ -472,7 +534,8 @@ json::value detecter_echeance(Moteur& m, std::u16string_view src, const TexteNor
                                             [&](const auto& x) { return x.second.teste(p); });
                 if (!contexte) continue;
             }
-            if (!meilleur || c.fin - c.index > meilleur->fin - meilleur->index) meilleur = std::move(c);
+            if (!meilleur || c.fin - c.index > meilleur->fin - meilleur->index)
+                meilleur = std::move(c);
         }
     }
     if (!meilleur) return nullptr;
@@ -484,9 +547,12 @@ json::value detecter_echeance(Moteur& m, std::u16string_view src, const TexteNor
             etiquette = detecteur("contextes." + cle);
             break;
         }
-    std::string valeur = etiquette.empty() ? majuscule_initiale(date) : etiquette + " " + minuscule_initiale(date);
-    return json::object{{"champ", "echeance"}, {"valeur", valeur},
-                        {"extrait", extrait(src, n.source[meilleur->index], n.source[meilleur->fin])}};
+    std::string valeur =
+        etiquette.empty() ? majuscule_initiale(date) : etiquette + " " + minuscule_initiale(date);
+    return json::object{
+        {"champ", "echeance"},
+        {"valeur", valeur},
+        {"extrait", extrait(src, n.source[meilleur->index], n.source[meilleur->fin])}};
 }
 
 }  // namespace
@@ -496,10 +562,12 @@ json::array qualification(Moteur& m, std::string_view texte, const json::value& 
     std::u16string src = exact::vers_utf16(texte);
     if (src.size() < 4) return r;
     TexteNormalise n = normaliser(src);
-    for (json::value v : {detecter_budget(m, src, n),
-                          detecter_decideur(m, src, n, exact::texte_si_vrai(membre(options, "prenom"))),
-                          detecter_echeance(m, src, n)})
-        if (!v.is_null() && !exact::rogner(exact::texte(membre(v, "valeur"))).empty()) r.push_back(std::move(v));
+    for (json::value v :
+         {detecter_budget(m, src, n),
+          detecter_decideur(m, src, n, exact::texte_si_vrai(membre(options, "prenom"))),
+          detecter_echeance(m, src, n)})
+        if (!v.is_null() && !exact::rogner(exact::texte(membre(v, "valeur"))).empty())
+            r.push_back(std::move(v));
     return r;
 }
 
@@ -509,10 +577,10 @@ namespace {
 
 int numero_mot(std::string_view s) {
     static const std::pair<const char*, int> mots[] = {
-        {"un", 1},   {"une", 1},  {"deux", 2},  {"trois", 3}, {"quatre", 4}, {"cinq", 5}, {"six", 6},
-        {"sept", 7}, {"huit", 8}, {"neuf", 9},  {"dix", 10},  {"one", 1},    {"a", 1},    {"an", 1},
-        {"two", 2},  {"three", 3}, {"four", 4}, {"five", 5},  {"seven", 7},  {"eight", 8}, {"nine", 9},
-        {"ten", 10}};
+        {"un", 1},    {"une", 1},   {"deux", 2}, {"trois", 3}, {"quatre", 4}, {"cinq", 5},
+        {"six", 6},   {"sept", 7},  {"huit", 8}, {"neuf", 9},  {"dix", 10},   {"one", 1},
+        {"a", 1},     {"an", 1},    {"two", 2},  {"three", 3}, {"four", 4},   {"five", 5},
+        {"seven", 7}, {"eight", 8}, {"nine", 9}, {"ten", 10}};
     for (auto [m, n] : mots)
         if (s == m) return n;
     double x = exact::nombre(s);
@@ -527,7 +595,9 @@ std::optional<exact::Jour> jour_valide(int a, int mo, int j) {
     return exact::lire_jour(buf);
 }
 
-long ecart(const exact::Jour& de, const exact::Jour& a) { return exact::ecart_jours(de, a); }
+long ecart(const exact::Jour& de, const exact::Jour& a) {
+    return exact::ecart_jours(de, a);
+}
 
 }  // namespace
 
@@ -565,40 +635,55 @@ std::string echeance(Moteur& m, std::string_view texte, std::string_view base) {
         if (!an && ecart(j0, *d) < 0) d = jour_valide(a + 1, mo, j);
         return d ? exact::ecrire_jour(*d) : std::string();
     };
-    static const char* kJoursEn[] = {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"};
-    static const char* kJoursFr[] = {"dimanche", "lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi"};
+    static const char* kJoursEn[] = {"sunday",   "monday", "tuesday", "wednesday",
+                                     "thursday", "friday", "saturday"};
+    static const char* kJoursFr[] = {"dimanche", "lundi",    "mardi", "mercredi",
+                                     "jeudi",    "vendredi", "samedi"};
     const std::string mois_en = q("mois_en"), mois_fr = q("mois");
     auto numero_mois = [](const std::string& liste, const std::string& nom) {
         int i = 1;
         std::size_t p = 0;
         while (p <= liste.size()) {
             auto f = liste.find('|', p);
-            if (liste.substr(p, f == std::string::npos ? std::string::npos : f - p) == nom) return i;
+            if (liste.substr(p, f == std::string::npos ? std::string::npos : f - p) == nom)
+                return i;
             if (f == std::string::npos) break;
             p = f + 1;
             ++i;
         }
         return 0;
     };
-    static const Regex apres_demain_en("\\bday after tomorrow\\b"), demain_en("\\b(?:tomorrow|tmrw)\\b"),
-        aujourdhui_en("\\b(?:today|tonight|end of (?:the )?day|eod|this (?:afternoon|evening|morning))\\b"),
-        dans_en("\\bin (\\d+|one|two|three|four|five|six|seven|eight|nine|ten|a|an) (days?|weeks?)\\b"),
-        semaine_prochaine_en("\\bnext week\\b"), cette_semaine_en("\\b(?:this week|end of (?:the )?week|eow)\\b"),
-        mmjj("\\b(\\d{1,2})/(\\d{1,2})(?:/(\\d{4}|\\d{2}))?\\b"), apres_demain_fr("\\bapres[- ]demain\\b"),
-        demain_fr("\\bdemain\\b"), aujourdhui_fr("\\b(?:aujourd'hui|ce soir|dans la journee)\\b"),
-        dans_fr("\\bdans (\\d+|un|une|deux|trois|quatre|cinq|six|sept|huit|neuf|dix) (jours?|semaines?)\\b"),
-        semaine_prochaine_fr("\\bsemaine prochaine\\b"), cette_semaine_fr("\\b(?:cette semaine|fin de (?:la )?semaine)\\b");
+    static const Regex apres_demain_en("\\bday after tomorrow\\b"),
+        demain_en("\\b(?:tomorrow|tmrw)\\b"),
+        aujourdhui_en(
+            "\\b(?:today|tonight|end of (?:the )?day|eod|this (?:afternoon|evening|morning))\\b"),
+        dans_en(
+            "\\bin (\\d+|one|two|three|four|five|six|seven|eight|nine|ten|a|an) (days?|weeks?)\\b"),
+        semaine_prochaine_en("\\bnext week\\b"),
+        cette_semaine_en("\\b(?:this week|end of (?:the )?week|eow)\\b"),
+        mmjj("\\b(\\d{1,2})/(\\d{1,2})(?:/(\\d{4}|\\d{2}))?\\b"),
+        apres_demain_fr("\\bapres[- ]demain\\b"), demain_fr("\\bdemain\\b"),
+        aujourdhui_fr("\\b(?:aujourd'hui|ce soir|dans la journee)\\b"),
+        dans_fr(
+            "\\bdans (\\d+|un|une|deux|trois|quatre|cinq|six|sept|huit|neuf|dix) "
+            "(jours?|semaines?)\\b"),
+        semaine_prochaine_fr("\\bsemaine prochaine\\b"),
+        cette_semaine_fr("\\b(?:cette semaine|fin de (?:la )?semaine)\\b");
     static const Regex mois_jour_en("\\b(" + q("mois_en") + ")\\s+(\\d{1,2})(?:st|nd|rd|th)?\\b"),
         jour_mois_en("\\b(\\d{1,2})(?:st|nd|rd|th)?\\s+of\\s+(" + q("mois_en") + ")\\b"),
-        jour_semaine_en("\\b(?:(?:next|this|on|by)\\s+)?(sunday|monday|tuesday|wednesday|thursday|friday|saturday)\\b"),
+        jour_semaine_en(
+            "\\b(?:(?:next|this|on|by)\\s+)?(sunday|monday|tuesday|wednesday|thursday|friday|"
+            "saturday)\\b"),
         jour_mois_fr("\\b(1er|\\d{1,2})\\s+(" + q("mois") + ")\\b"),
         jour_semaine_fr("\\b(dimanche|lundi|mardi|mercredi|jeudi|vendredi|samedi)\\b");
     std::string_view v(t);
     if (apres_demain_en.teste(v)) return plus(2);
     if (demain_en.teste(v)) return plus(1);
     if (aujourdhui_en.teste(v)) return plus(0);
-    if (auto c = mois_jour_en.chercher(v)) return date_annee(numero_mois(mois_en, c->groupe(1)), numero_mot(c->groupe(2)), {});
-    if (auto c = jour_mois_en.chercher(v)) return date_annee(numero_mois(mois_en, c->groupe(2)), numero_mot(c->groupe(1)), {});
+    if (auto c = mois_jour_en.chercher(v))
+        return date_annee(numero_mois(mois_en, c->groupe(1)), numero_mot(c->groupe(2)), {});
+    if (auto c = jour_mois_en.chercher(v))
+        return date_annee(numero_mois(mois_en, c->groupe(2)), numero_mot(c->groupe(1)), {});
     if (auto c = dans_en.chercher(v)) {
         int n = numero_mot(c->groupe(1));
         if (n >= 1) return plus(c->groupe(2).starts_with("week") ? 7L * n : n);
@@ -615,13 +700,15 @@ std::string echeance(Moteur& m, std::string_view texte, std::string_view base) {
     };
     if (m.anglais())
         if (auto c = mmjj.chercher(v))
-            return date_annee(numero_mot(c->groupe(1)), numero_mot(c->groupe(2)), annee_de(c->groupe(3)));
+            return date_annee(numero_mot(c->groupe(1)), numero_mot(c->groupe(2)),
+                              annee_de(c->groupe(3)));
     if (apres_demain_fr.teste(v)) return plus(2);
     if (demain_fr.teste(v)) return plus(1);
     if (aujourdhui_fr.teste(v)) return plus(0);
     if (!m.anglais())
         if (auto c = mmjj.chercher(v))
-            return date_annee(numero_mot(c->groupe(2)), numero_mot(c->groupe(1)), annee_de(c->groupe(3)));
+            return date_annee(numero_mot(c->groupe(2)), numero_mot(c->groupe(1)),
+                              annee_de(c->groupe(3)));
     if (auto c = jour_mois_fr.chercher(v)) {
         std::string j = c->groupe(1);
         return date_annee(numero_mois(mois_fr, c->groupe(2)), j == "1er" ? 1 : numero_mot(j), {});
@@ -659,5 +746,7 @@ const Operation kOperations[] = {
     {"resoudreEcheance", op_resoudre_echeance, "[texte: string, base: string]", "string | null"},
 };
 }  // namespace
-std::span<const Operation> operations_detecteur() { return kOperations; }
+std::span<const Operation> operations_detecteur() {
+    return kOperations;
+}
 }  // namespace kv::moteur

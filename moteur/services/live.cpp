@@ -34,7 +34,8 @@ int rang_phase(std::string_view p) {
 
 std::vector<std::string> ids_etapes(const json::value& fw) {
     std::vector<std::string> r;
-    for (const auto& e : exact::liste(membre(fw, "etapes"))) r.emplace_back(exact::texte(membre(e, "id")));
+    for (const auto& e : exact::liste(membre(fw, "etapes")))
+        r.emplace_back(exact::texte(membre(e, "id")));
     return r;
 }
 
@@ -42,18 +43,25 @@ std::vector<std::string> ids_etapes(const json::value& fw) {
 
 std::string phase_deduite(Moteur& m, const json::value& etape) {
     static const std::pair<const char*, exact::Regex> kMotifs[] = {
-        {"closing", exact::Regex("\\bclos(?:ing|e|er)\\b|signature|\\bsigner\\b|bon de commande|contrat")},
-        {"negociation", exact::Regex("negoci|\\bprix\\b|tarif|remise|pricing|conditions commerciales|devis")},
+        {"closing",
+         exact::Regex("\\bclos(?:ing|e|er)\\b|signature|\\bsigner\\b|bon de commande|contrat")},
+        {"negociation",
+         exact::Regex("negoci|\\bprix\\b|tarif|remise|pricing|conditions commerciales|devis")},
         {"retention", exact::Regex("retention|fidelis|renouvel|churn|resiliation")},
-        {"upsell", exact::Regex("upsell|up-sell|upgrade|montee en gamme|vente additionnelle|cross-sell")},
+        {"upsell",
+         exact::Regex("upsell|up-sell|upgrade|montee en gamme|vente additionnelle|cross-sell")},
         {"suivi", exact::Regex("suivi|relance")},
-        {"prospection", exact::Regex("prospection|cold call|appel a froid|prise de rendez-vous|\\brdv\\b")},
+        {"prospection",
+         exact::Regex("prospection|cold call|appel a froid|prise de rendez-vous|\\brdv\\b")},
         {"demo", exact::Regex("demo|presentation|proposition de valeur|valeur|solution|pitch")},
         {"decouverte",
-         exact::Regex("decouverte|qualif|douleur|besoin|situation|probleme|implication|\\bneed|\\bpain|budget|decideur|"
-                      "authority|timing|echeance|metric|champion|enjeu|diagnostic|contexte|identif")},
+         exact::Regex(
+             "decouverte|qualif|douleur|besoin|situation|probleme|implication|\\bneed|\\bpain|"
+             "budget|decideur|"
+             "authority|timing|echeance|metric|champion|enjeu|diagnostic|contexte|identif")},
     };
-    std::string nom = exact::minuscules(exact::sans_accents(exact::texte_si_vrai(membre(etape, "nom"))));
+    std::string nom =
+        exact::minuscules(exact::sans_accents(exact::texte_si_vrai(membre(etape, "nom"))));
     for (const auto& [phase, re] : kMotifs)
         if (re.teste(nom)) return phase;
     std::vector<std::string> phases;
@@ -73,14 +81,16 @@ std::string phase_etape(Moteur& m, const json::value& etape, std::string_view ty
     return std::string(type);
 }
 
-std::string phase_en_cours(Moteur& m, const json::value& process, std::string_view type, const json::value& cochees) {
+std::string phase_en_cours(Moteur& m, const json::value& process, std::string_view type,
+                           const json::value& cochees) {
     if (m.catalogue().sans_etapes(type)) return std::string(type);
     json::value fw = process::etapes_pour_type(m, process, type);
     const auto& etapes = exact::liste(membre(fw, "etapes"));
     if (etapes.empty()) return std::string(type);
     const auto& c = exact::liste(cochees);
     for (const auto& e : etapes)
-        if (std::find(c.begin(), c.end(), membre(e, "id")) == c.end()) return phase_etape(m, e, type);
+        if (std::find(c.begin(), c.end(), membre(e, "id")) == c.end())
+            return phase_etape(m, e, type);
     return phase_etape(m, etapes.back(), type);
 }
 
@@ -128,19 +138,23 @@ json::array normaliser_questions_posees(const json::value& numeros, const json::
         } else if (x.is_object()) {
             // An entry already normalised reads as the number of its question.
             for (std::size_t i = 0; i < l.size(); ++i)
-                if (membre(l[i], "etapeId") == membre(x, "etapeId") && membre(l[i], "rang") == membre(x, "rang") &&
-                    exact::vrai(membre(x, "etapeId")))
+                if (membre(l[i], "etapeId") == membre(x, "etapeId") &&
+                    membre(l[i], "rang") == membre(x, "rang") && exact::vrai(membre(x, "etapeId")))
                     n = static_cast<double>(i + 1);
         } else if (x.is_string()) {
-            if (auto c = num.chercher(std::string_view(x.get_string()))) n = exact::nombre(c->groupe(1));
+            if (auto c = num.chercher(std::string_view(x.get_string())))
+                n = exact::nombre(c->groupe(1));
         }
-        if (!std::isfinite(n) || !exact::est_entier(n) || n < 1 || n > static_cast<double>(l.size())) continue;
+        if (!std::isfinite(n) || !exact::est_entier(n) || n < 1 ||
+            n > static_cast<double>(l.size()))
+            continue;
         long k = static_cast<long>(n);
         if (!vus.insert(k).second) continue;
         const auto& q = l[static_cast<std::size_t>(k - 1)];
         std::string etape = tx(q, "etapeId");
         std::string rang = exact::chaine(membre(q, "rang"));
-        r.push_back(json::object{{"etapeId", etape}, {"rang", membre(q, "rang")}, {"cle", etape + "#" + rang}});
+        r.push_back(json::object{
+            {"etapeId", etape}, {"rang", membre(q, "rang")}, {"cle", etape + "#" + rang}});
     }
     return r;
 }
@@ -167,8 +181,8 @@ json::object payload(Moteur& m, const json::value& e) {
         if (type.empty()) type = tx(e, "type");
         cfg["contactId"] = cid;
         cfg["type"] = type;
-        for (auto k : {"objectif", "methode", "langue", "brief", "objectifsAjoutes", "questionsAjoutees", "titre",
-                       "prospection"})
+        for (auto k : {"objectif", "methode", "langue", "brief", "objectifsAjoutes",
+                       "questionsAjoutees", "titre", "prospection"})
             cfg[k] = pris(k);
         if (auto* o = config.if_object())
             if (auto* f = o->if_contains("framework")) cfg["framework"] = *f;
@@ -184,9 +198,11 @@ json::object payload(Moteur& m, const json::value& e) {
     p["contexte"] = ctx;
     const auto& souffleur = champ(st.reglages(), "souffleur");
     double fenetre = exact::en_nombre(membre(e, "fenetreSec"));
-    if (!(std::isfinite(fenetre) && fenetre > 0)) fenetre = exact::en_nombre(membre(souffleur, "fenetreContexteSec"));
+    if (!(std::isfinite(fenetre) && fenetre > 0))
+        fenetre = exact::en_nombre(membre(souffleur, "fenetreContexteSec"));
     if (!(std::isfinite(fenetre) && fenetre > 0)) fenetre = 180;
-    const json::value& brut = membre(e, "transcript").is_array() ? membre(e, "transcript") : membre(a, "transcript");
+    const json::value& brut =
+        membre(e, "transcript").is_array() ? membre(e, "transcript") : membre(a, "transcript");
     json::array segs = segments_propres(brut);
     json::array fenetre_segs;
     bool coupe_ = false;
@@ -212,13 +228,15 @@ json::object payload(Moteur& m, const json::value& e) {
         if (f == "tu" || f == "vous") d["force"] = f;
         p["registre"] = std::move(d);
     }
-    p["derniereProspect"] = exact::couper(exact::texte_si_vrai(membre(e, "derniereProspect")), 1200);
+    p["derniereProspect"] =
+        exact::couper(exact::texte_si_vrai(membre(e, "derniereProspect")), 1200);
 
     json::array aides;
     if (membre(souffleur, "antiRepetition") != json::value(false)) {
-        const json::value& src = membre(e, "aidesPrecedentes").is_array() ? membre(e, "aidesPrecedentes")
-                                 : membre(e, "aides").is_array()            ? membre(e, "aides")
-                                                                            : membre(a, "aides");
+        const json::value& src = membre(e, "aidesPrecedentes").is_array()
+                                     ? membre(e, "aidesPrecedentes")
+                                 : membre(e, "aides").is_array() ? membre(e, "aides")
+                                                                 : membre(a, "aides");
         std::vector<const json::value*> v;
         for (const auto& x : exact::liste(src))
             if (exact::vrai(membre(x, "resultat"))) v.push_back(&x);
@@ -227,7 +245,8 @@ json::object payload(Moteur& m, const json::value& e) {
         });
         std::size_t debut = v.size() > 3 ? v.size() - 3 : 0;
         for (std::size_t i = debut; i < v.size(); ++i)
-            aides.push_back(json::object{{"tache", tx(*v[i], "tache")}, {"resultat", membre(*v[i], "resultat")}});
+            aides.push_back(json::object{{"tache", tx(*v[i], "tache")},
+                                         {"resultat", membre(*v[i], "resultat")}});
     }
     p["aidesPrecedentes"] = std::move(aides);
     const auto& det = membre(e, "detection");
@@ -245,21 +264,25 @@ json::object payload(Moteur& m, const json::value& e) {
         json::array c;
         for (const auto& x : exact::liste(src)) {
             std::string id(exact::texte(x));
-            if (contient(etapes, id) && std::find(c.begin(), c.end(), json::value(id)) == c.end()) c.emplace_back(id);
+            if (contient(etapes, id) && std::find(c.begin(), c.end(), json::value(id)) == c.end())
+                c.emplace_back(id);
         }
         p["etapesCochees"] = std::move(c);
     }
     const auto& grille = membre(fw, "qualification");
     if (!exact::liste(membre(grille, "items")).empty()) {
         std::vector<std::string> ids;
-        for (const auto& it : exact::liste(membre(grille, "items"))) ids.emplace_back(exact::texte(membre(it, "id")));
+        for (const auto& it : exact::liste(membre(grille, "items")))
+            ids.emplace_back(exact::texte(membre(it, "id")));
         json::array obtenus;
         auto ajouter = [&](std::string id) {
-            if (contient(ids, id) && std::find(obtenus.begin(), obtenus.end(), json::value(id)) == obtenus.end())
+            if (contient(ids, id) &&
+                std::find(obtenus.begin(), obtenus.end(), json::value(id)) == obtenus.end())
                 obtenus.emplace_back(id);
         };
         if (membre(e, "qualificationObtenue").is_array())
-            for (const auto& x : membre(e, "qualificationObtenue").get_array()) ajouter(std::string(exact::texte(x)));
+            for (const auto& x : membre(e, "qualificationObtenue").get_array())
+                ajouter(std::string(exact::texte(x)));
         else
             for (const auto& x : exact::liste(membre(a, "qualification"))) ajouter(tx(x, "item"));
         p["qualificationObtenue"] = std::move(obtenus);
@@ -282,7 +305,8 @@ json::object payload(Moteur& m, const json::value& e) {
             }
         }
         if (phase != type) p["phase"] = phase;
-        if (!etapes.empty()) p["questionsAReperer"] = questions_a_reperer(membre(e, "questionsAReperer"), fw);
+        if (!etapes.empty())
+            p["questionsAReperer"] = questions_a_reperer(membre(e, "questionsAReperer"), fw);
         if (membre(fw, "profilAcheteur") != json::value(false)) {
             json::value l = process::profil_acheteur_de(m, membre(e, "levierAppel"));
             if (!l.is_null()) p["levierAppel"] = std::move(l);
@@ -292,15 +316,17 @@ json::object payload(Moteur& m, const json::value& e) {
         json::array tf;
         for (const auto& x : membre(e, "tempsFaits").get_array()) {
             std::string id(exact::texte(x));
-            if (contient(etapes, id) && std::find(tf.begin(), tf.end(), json::value(id)) == tf.end()) tf.emplace_back(id);
+            if (contient(etapes, id) &&
+                std::find(tf.begin(), tf.end(), json::value(id)) == tf.end())
+                tf.emplace_back(id);
         }
         p["tempsFaits"] = std::move(tf);
     }
     double duree = exact::en_nombre(membre(e, "dureeMs"));
     if (std::isfinite(duree) && duree > 0) p["dureeMs"] = exact::arrondi(duree);
     // The silent follow-up's permissions travel with the payload when the client gives them here.
-    for (auto k : {"conseilPermis", "ressourcePermis", "ressources", "questionPermise", "questionEtape", "questionPrevue",
-                   "questionProposee", "consigne"})
+    for (auto k : {"conseilPermis", "ressourcePermis", "ressources", "questionPermise",
+                   "questionEtape", "questionPrevue", "questionProposee", "consigne"})
         if (auto* o = e.if_object())
             if (auto* v = o->if_contains(k)) p[k] = *v;
     return p;
@@ -311,7 +337,9 @@ json::object payload(Moteur& m, const json::value& e) {
 namespace kv::moteur {
 namespace {
 using exact::membre;
-Resultat op_payload_live(Moteur& m, Arguments a) { return Resultat::donnees(live::payload(m, arg_json(a, 0))); }
+Resultat op_payload_live(Moteur& m, Arguments a) {
+    return Resultat::donnees(live::payload(m, arg_json(a, 0)));
+}
 Resultat op_consigne_live(Moteur& m, Arguments a) {
     return Resultat::texte(live::consigne_live(m, arg_texte(a, 0), arg_texte(a, 1)));
 }
@@ -321,9 +349,12 @@ Resultat op_type_consigne(Moteur& m, Arguments a) {
 Resultat op_phase_etape(Moteur& m, Arguments a) {
     return Resultat::texte(live::phase_etape(m, arg_json(a, 0), arg_texte(a, 1)));
 }
-Resultat op_phase_deduite(Moteur& m, Arguments a) { return Resultat::texte(live::phase_deduite(m, arg_json(a, 0))); }
+Resultat op_phase_deduite(Moteur& m, Arguments a) {
+    return Resultat::texte(live::phase_deduite(m, arg_json(a, 0)));
+}
 Resultat op_phase_en_cours(Moteur& m, Arguments a) {
-    return Resultat::texte(live::phase_en_cours(m, arg_json(a, 0), arg_texte(a, 1), arg_json(a, 2)));
+    return Resultat::texte(
+        live::phase_en_cours(m, arg_json(a, 0), arg_texte(a, 1), arg_json(a, 2)));
 }
 Resultat op_normaliser_suivi(Moteur& m, Arguments a) {
     return Resultat::donnees(live::normaliser_suivi(m, arg_json(a, 0), arg_json(a, 1)));
@@ -331,7 +362,9 @@ Resultat op_normaliser_suivi(Moteur& m, Arguments a) {
 Resultat op_normaliser_questions_posees(Moteur&, Arguments a) {
     return Resultat::donnees(live::normaliser_questions_posees(arg_json(a, 0), arg_json(a, 1)));
 }
-Resultat op_max_questions(Moteur&, Arguments) { return Resultat::nombre(live::kMaxQuestionsAReperer); }
+Resultat op_max_questions(Moteur&, Arguments) {
+    return Resultat::nombre(live::kMaxQuestionsAReperer);
+}
 
 const Operation kOperations[] = {
     {"payloadLive", op_payload_live, "[entree: Json]", "Record<string, unknown>"},
@@ -347,5 +380,7 @@ const Operation kOperations[] = {
     {"maxQuestionsAReperer", op_max_questions, "[]", "number"},
 };
 }  // namespace
-std::span<const Operation> operations_live() { return kOperations; }
+std::span<const Operation> operations_live() {
+    return kOperations;
+}
 }  // namespace kv::moteur

@@ -15,7 +15,8 @@ namespace json = boost::json;
 
 json::object payload(Moteur& m, const json::value& entree);
 
-void construire_live(Moteur& m, std::string_view tache, const json::value& payload, requete::Requete& r);
+void construire_live(Moteur& m, std::string_view tache, const json::value& payload,
+                     requete::Requete& r);
 void construire_suivi(Moteur& m, const json::value& payload, requete::Requete& r);
 
 json::object normaliser_suivi(Moteur& m, const json::value& brut, const json::value& options);
@@ -26,7 +27,8 @@ constexpr int kMaxQuestionsAReperer = 24;
 
 std::string phase_deduite(Moteur& m, const json::value& etape);
 std::string phase_etape(Moteur& m, const json::value& etape, std::string_view type);
-std::string phase_en_cours(Moteur& m, const json::value& process, std::string_view type, const json::value& cochees);
+std::string phase_en_cours(Moteur& m, const json::value& process, std::string_view type,
+                           const json::value& cochees);
 std::string consigne_live(Moteur& m, std::string_view tache, std::string_view type);
 json::value type_consigne(Moteur& m, std::string_view tache, const json::value& payload);
 

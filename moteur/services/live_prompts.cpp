@@ -21,7 +21,9 @@ using exact::membre;
 
 namespace {
 
-std::string minutes(double secondes) { return nombre_js(exact::arrondi(secondes / 60)); }
+std::string minutes(double secondes) {
+    return nombre_js(exact::arrondi(secondes / 60));
+}
 
 struct Lignes {
     std::vector<std::string> parties;
@@ -31,7 +33,8 @@ struct Lignes {
 
 // Transcript lines, newest last, at most `max` characters counted back from the end (the last
 // line is always kept). Sets `coupe` when lines were dropped.
-std::vector<std::string> lignes_transcript(Moteur& m, const json::value& transcript, std::size_t max, bool& coupe) {
+std::vector<std::string> lignes_transcript(Moteur& m, const json::value& transcript,
+                                           std::size_t max, bool& coupe) {
     std::vector<std::string> l;
     for (const auto& x : exact::liste(transcript)) l.push_back(ligne_transcript(m, x));
     std::size_t total = 0, debut = l.size();
@@ -62,7 +65,8 @@ std::string derniere_prospect(const json::value& p) {
     if (!d.empty()) return exact::couper(d, 1200);
     const auto& l = exact::liste(membre(p, "transcript"));
     for (auto it = l.rbegin(); it != l.rend(); ++it)
-        if (tx(*it, "locuteur") != "vous") return exact::couper(exact::espaces_simples(tx(*it, "texte")), 1200);
+        if (tx(*it, "locuteur") != "vous")
+            return exact::couper(exact::espaces_simples(tx(*it, "texte")), 1200);
     return {};
 }
 
@@ -73,7 +77,9 @@ std::string ligne_levier(Moteur& m, const json::value& p) {
     json::value l = process::profil_acheteur_de(m, membre(p, "levierAppel"));
     if (l.is_null()) return {};
     const auto& lv = entree_id(table(m, "LEVIERS_ACHETEUR"), tx(l, "levier"));
-    return remplir(live("levier"), {{"nom", tx(lv, "nom")}, {"resume", tx(lv, "resume")}, {"parler", tx(lv, "parler")}});
+    return remplir(
+        live("levier"),
+        {{"nom", tx(lv, "nom")}, {"resume", tx(lv, "resume")}, {"parler", tx(lv, "parler")}});
 }
 
 // Items aimed at by the call that are neither obtained in this call nor already known.
@@ -104,11 +110,13 @@ std::string ligne_qualification(Moteur& m, const json::value& p, bool pour_quest
             if (membre(it, "id") == id) obtenus.push_back(court(membre(it, "nom"), 80));
     auto manquants = items_manquants(m, p);
     std::vector<std::string> manque;
-    for (auto* it : manquants) manque.push_back(court(membre(*it, "nom"), 80) + " [" + tx(*it, "id") + "]");
-    std::string l = remplir(live("qualification.ligne"),
-                            {{"grille", court(membre(grille, "nom"), 80)},
-                             {"obtenu", obtenus.empty() ? live("qualification.rien") : joindre(obtenus, ", ")},
-                             {"manque", manque.empty() ? live("qualification.rien_type") : joindre(manque, ", ")}});
+    for (auto* it : manquants)
+        manque.push_back(court(membre(*it, "nom"), 80) + " [" + tx(*it, "id") + "]");
+    std::string l = remplir(
+        live("qualification.ligne"),
+        {{"grille", court(membre(grille, "nom"), 80)},
+         {"obtenu", obtenus.empty() ? live("qualification.rien") : joindre(obtenus, ", ")},
+         {"manque", manque.empty() ? live("qualification.rien_type") : joindre(manque, ", ")}});
     if (pour_questions) {
         if (!manque.empty()) l += " " + live("qualification.questions");
         l += " " + live("qualification.pour");
@@ -126,8 +134,9 @@ std::string ligne_reperer(Moteur& m, const json::value& p) {
     for (const auto& q : l) {
         ++n;
         std::string nom = court(membre(entree_id(etapes, tx(q, "etapeId")), "nom"), 120);
-        qs.push_back(remplir(live("reperer.question"),
-                             {{"n", std::to_string(n)}, {"q", court(membre(q, "question"), 300)}, {"etape", nom}}));
+        qs.push_back(remplir(
+            live("reperer.question"),
+            {{"n", std::to_string(n)}, {"q", court(membre(q, "question"), 300)}, {"etape", nom}}));
     }
     return live("reperer.ligne", joindre(qs, " ; "));
 }
@@ -140,13 +149,15 @@ std::string ligne_process(Moteur& m, const json::value& p) {
     if (etapes.empty() || m.catalogue().sans_etapes(tx(ctx, "type"))) return {};
     std::vector<const json::value*> parPoids;
     for (const auto& e : etapes) parPoids.push_back(&e);
-    std::stable_sort(parPoids.begin(), parPoids.end(), [](const json::value* a, const json::value* b) {
-        return exact::en_nombre(membre(*a, "poids")) > exact::en_nombre(membre(*b, "poids"));
-    });
+    std::stable_sort(
+        parPoids.begin(), parPoids.end(), [](const json::value* a, const json::value* b) {
+            return exact::en_nombre(membre(*a, "poids")) > exact::en_nombre(membre(*b, "poids"));
+        });
     std::vector<std::string> l;
     const auto* coches = membre(p, "etapesCochees").if_array();
     if (coches) {
-        l.push_back(live(membre(fw, "deroule").is_object() ? "process.deroule" : "process.process"));
+        l.push_back(
+            live(membre(fw, "deroule").is_object() ? "process.deroule" : "process.process"));
         std::vector<std::string> faites, restantes;
         for (const auto& e : etapes)
             if (std::find(coches->begin(), coches->end(), membre(e, "id")) != coches->end())
@@ -154,8 +165,10 @@ std::string ligne_process(Moteur& m, const json::value& p) {
         for (auto* e : parPoids)
             if (std::find(coches->begin(), coches->end(), membre(*e, "id")) == coches->end())
                 restantes.push_back(court(membre(*e, "nom"), 120));
-        l.push_back(live("process.cochees", faites.empty() ? live("process.aucune") : joindre(faites, ", ")));
-        l.push_back(live("process.restantes", restantes.empty() ? live("process.aucune") : joindre(restantes, ", ")));
+        l.push_back(live("process.cochees",
+                         faites.empty() ? live("process.aucune") : joindre(faites, ", ")));
+        l.push_back(live("process.restantes",
+                         restantes.empty() ? live("process.aucune") : joindre(restantes, ", ")));
         l.push_back(live(restantes.empty() ? "process.toutes" : "process.viser"));
     } else {
         std::vector<std::string> noms;
@@ -178,7 +191,8 @@ std::string ligne_consigne(Moteur& m, std::string_view tache, const json::value&
         if (tx(p, "phase").empty() || consigne_live(m, tache, tx(p, "phase")).empty())
             return live("consigne.type", texte);
     }
-    if (ty == tx(p, "phase")) return remplir(live("consigne.etape"), {{"phase", libelle_type(m, ty)}, {"v", texte}});
+    if (ty == tx(p, "phase"))
+        return remplir(live("consigne.etape"), {{"phase", libelle_type(m, ty)}, {"v", texte}});
     return live("consigne.type", texte);
 }
 
@@ -211,17 +225,20 @@ std::string resume_aide(Moteur& m, const json::value& aide) {
 json::object schema_qualification(Moteur& m, const json::value& grille) {
     const Textes schemas{m, "schemas."};
     std::vector<std::string> ids;
-    for (const auto& it : exact::liste(membre(grille, "items"))) ids.emplace_back(exact::texte(membre(it, "id")));
-    return schema::liste(schema::Objet()("item", schema::enumere(ids, schemas("qualification.item")))(
-                                             "valeur", schema::texte(schemas("qualification.valeur")))(
-                                             "preuve", schema::texte(schemas("qualification.preuve")))
-                             .fin(),
-                         schemas("qualification.liste"));
+    for (const auto& it : exact::liste(membre(grille, "items")))
+        ids.emplace_back(exact::texte(membre(it, "id")));
+    return schema::liste(
+        schema::Objet()("item", schema::enumere(ids, schemas("qualification.item")))(
+            "valeur", schema::texte(schemas("qualification.valeur")))(
+            "preuve", schema::texte(schemas("qualification.preuve")))
+            .fin(),
+        schemas("qualification.liste"));
 }
 
 json::object schema_questions_posees(Moteur& m) {
     const Textes schemas{m, "schemas."};
-    return schema::liste(schema::entier(schemas("questionsPosees.numero")), schemas("questionsPosees.liste"));
+    return schema::liste(schema::entier(schemas("questionsPosees.numero")),
+                         schemas("questionsPosees.liste"));
 }
 
 std::vector<std::string> categories(Moteur& m) {
@@ -234,10 +251,10 @@ std::vector<std::string> categories(Moteur& m) {
 std::string systeme_commun(Moteur& m, std::string_view modele) {
     const Textes commun{m, "commun."};
     return remplir(modele, {{"regles_fond", commun("regles_fond")},
-                               {"regles_direct", commun("regles_direct")},
-                               {"dernier_echange", commun("dernier_echange")},
-                               {"donnees", requete::regles_donnees(m)},
-                               {"categories", requete::categories_objection(m)}});
+                            {"regles_direct", commun("regles_direct")},
+                            {"dernier_echange", commun("dernier_echange")},
+                            {"donnees", requete::regles_donnees(m)},
+                            {"categories", requete::categories_objection(m)}});
 }
 
 std::string bloc_contexte(Moteur& m, const json::value& ctx) {
@@ -270,10 +287,12 @@ void construire_live(Moteur& m, std::string_view tache, const json::value& p, re
     l.bloc(live("derniere.titre"), derniere.empty() ? live("derniere.rien") : citer(derniere));
     const auto& det = membre(p, "detection");
     if (det.is_object()) {
-        std::string cat = tx(entree_id(table(m, "CATEGORIES_OBJECTION"), tx(det, "categorie")), "label");
+        std::string cat =
+            tx(entree_id(table(m, "CATEGORIES_OBJECTION"), tx(det, "categorie")), "label");
         l.bloc(live("detection.titre"),
-               remplir(live("detection.ligne"), {{"categorie", cat.empty() ? live("detection.a_preciser") : cat},
-                                                 {"extrait", citer(court(membre(det, "extrait"), 300))}}) +
+               remplir(live("detection.ligne"),
+                       {{"categorie", cat.empty() ? live("detection.a_preciser") : cat},
+                        {"extrait", citer(court(membre(det, "extrait"), 300))}}) +
                    "\n" + live("detection.indice"));
     }
     std::vector<std::string> aides;
@@ -306,7 +325,8 @@ void construire_live(Moteur& m, std::string_view tache, const json::value& p, re
         if (!question.empty()) demande.push_back(live("precision", question));
         if (!reunion)
             demande.push_back(registre::consigne(m, effectif, live("cible_boutons"),
-                                                 !exact::liste(membre(p, "transcript")).empty(), langue));
+                                                 !exact::liste(membre(p, "transcript")).empty(),
+                                                 langue));
     }
     demande.erase(std::remove(demande.begin(), demande.end(), std::string()), demande.end());
     l.bloc(live("demande_titre"), joindre(demande, "\n"));
@@ -316,11 +336,14 @@ void construire_live(Moteur& m, std::string_view tache, const json::value& p, re
     if (tache == "objection") {
         o("objection", schema::texte(schemas("objection.objection")))(
             "categorie", schema::enumere(categories(m), schemas("objection.categorie")))(
-            "analyse", schema::texte(schemas("objection.analyse")))("direction", schema::texte(schemas("objection.direction")))(
-            "aDire", schema::texte(schemas("objection.aDire")))("relance", schema::texte(schemas("objection.relance")));
+            "analyse", schema::texte(schemas("objection.analyse")))(
+            "direction", schema::texte(schemas("objection.direction")))(
+            "aDire", schema::texte(schemas("objection.aDire")))(
+            "relance", schema::texte(schemas("objection.relance")));
     } else if (tache == "questions") {
         schema::Objet q;
-        q("question", schema::texte(schemas("questions.question")))("but", schema::texte(schemas("questions.but")))(
+        q("question", schema::texte(schemas("questions.question")))(
+            "but", schema::texte(schemas("questions.but")))(
             "quand", schema::texte(schemas("questions.quand")));
         const auto& etapes = exact::liste(membre(fw, "etapes"));
         if (!etapes.empty() && !m.catalogue().sans_etapes(type)) {
@@ -331,17 +354,20 @@ void construire_live(Moteur& m, std::string_view tache, const json::value& p, re
         }
         if (avec_grille) {
             std::vector<std::string> ids;
-            for (const auto& it : exact::liste(membre(grille, "items"))) ids.emplace_back(exact::texte(membre(it, "id")));
+            for (const auto& it : exact::liste(membre(grille, "items")))
+                ids.emplace_back(exact::texte(membre(it, "id")));
             ids.emplace_back("");
             q("pour", schema::enumere(ids, schemas("questions.pour")));
         }
         o("questions", schema::liste(q.fin(), schemas("questions.questions")));
     } else if (tache == "recap") {
         o("points", schema::liste(schema::texte(schemas("recap.point")), schemas("recap.points")))(
-            "pointsOuverts", schema::liste(schema::texte(schemas("recap.pointOuvert")), schemas("recap.pointsOuverts")))(
+            "pointsOuverts", schema::liste(schema::texte(schemas("recap.pointOuvert")),
+                                           schemas("recap.pointsOuverts")))(
             "prochaineEtape", schema::texte(schemas("recap.prochaineEtape")));
     } else {
-        o("reponse", schema::texte(schemas("libre.reponse")))("aDire", schema::texte(schemas("libre.aDire")));
+        o("reponse", schema::texte(schemas("libre.reponse")))(
+            "aDire", schema::texte(schemas("libre.aDire")));
     }
     if (tache != "libre") {
         if (avec_grille) o("qualification", schema_qualification(m, grille));
@@ -370,7 +396,8 @@ void construire_suivi(Moteur& m, const json::value& p, requete::Requete& r) {
     if (exact::vrai(membre(p, "ressourcePermis")))
         for (const auto& x : exact::liste(membre(p, "ressources"))) {
             std::string id = coupe(membre(x, "id"), 80);
-            if (id.empty() || ressources.size() >= 12 || !ids_ressources.insert(id).second) continue;
+            if (id.empty() || ressources.size() >= 12 || !ids_ressources.insert(id).second)
+                continue;
             ressources.push_back(x);
         }
     bool question = exact::vrai(membre(p, "questionPermise"));
@@ -384,8 +411,11 @@ void construire_suivi(Moteur& m, const json::value& p, requete::Requete& r) {
     std::string mins = std::isfinite(duree) && duree > 0 ? minutes(duree / 1000) : "";
     std::vector<std::string> demande;
     if (!avec_etapes && !avec_grille && (conseil || !ressources.empty())) {
-        std::string quoi = conseil && !ressources.empty() ? "tout" : conseil ? "conseil" : "ressource";
-        demande.push_back(remplir(suivi("moment"), {{"quoi", suivi("moment_quoi." + quoi)}, {"minutes", mins.empty() ? "0" : mins}}));
+        std::string quoi = conseil && !ressources.empty() ? "tout"
+                           : conseil                      ? "conseil"
+                                                          : "ressource";
+        demande.push_back(remplir(suivi("moment"), {{"quoi", suivi("moment_quoi." + quoi)},
+                                                    {"minutes", mins.empty() ? "0" : mins}}));
         demande.push_back(suivi("moment_sans"));
     } else {
         std::string d = suivi("demande.debut");
@@ -395,13 +425,15 @@ void construire_suivi(Moteur& m, const json::value& p, requete::Requete& r) {
         if (avec_reperer) d += suivi("demande.reperer");
         d += suivi("demande.fin");
         demande.push_back(d);
-        const auto& cochees = exact::liste(membre(p, "tempsFaits").is_array() ? membre(p, "tempsFaits")
-                                                                             : membre(p, "etapesCochees"));
+        const auto& cochees =
+            exact::liste(membre(p, "tempsFaits").is_array() ? membre(p, "tempsFaits")
+                                                            : membre(p, "etapesCochees"));
         for (const auto& e : etapes) {
             if (!avec_etapes) break;
             std::string crit = joindre(liste_courte(membre(e, "criteres"), 30, 300), " ; ");
             if (crit.empty()) crit = court(membre(e, "objectif"), 300);
-            bool coche = std::find(cochees.begin(), cochees.end(), membre(e, "id")) != cochees.end();
+            bool coche =
+                std::find(cochees.begin(), cochees.end(), membre(e, "id")) != cochees.end();
             demande.push_back(remplir(suivi(crit.empty() ? "temps_sans" : "temps"),
                                       {{"id", tx(e, "id")},
                                        {"nom", court(membre(e, "nom"), 200)},
@@ -412,10 +444,12 @@ void construire_suivi(Moteur& m, const json::value& p, requete::Requete& r) {
         if (avec_reperer) demande.push_back(ligne_reperer(m, p));
         if (profil) {
             json::value l = process::profil_acheteur_de(m, membre(p, "levierAppel"));
-            std::string etat = l.is_null()
-                                   ? suivi("profil_aucun")
-                                   : remplir(suivi("profil_retenu"),
-                                             {{"v", tx(entree_id(table(m, "LEVIERS_ACHETEUR"), tx(l, "levier")), "nom")}});
+            std::string etat =
+                l.is_null()
+                    ? suivi("profil_aucun")
+                    : remplir(suivi("profil_retenu"),
+                              {{"v", tx(entree_id(table(m, "LEVIERS_ACHETEUR"), tx(l, "levier")),
+                                        "nom")}});
             demande.push_back(remplir(suivi("profil"), {{"v", etat}}));
         }
     }
@@ -424,19 +458,24 @@ void construire_suivi(Moteur& m, const json::value& p, requete::Requete& r) {
         demande.push_back(suivi("ressources"));
         for (const auto& x : ressources) {
             auto et = liste_courte(membre(x, "etiquettes"), 6, 40);
-            demande.push_back(remplir(suivi("ressource"), {{"id", coupe(membre(x, "id"), 80)},
-                                                       {"nom", court(membre(x, "nom"), 120)},
-                                                       {"etiquettes", et.empty() ? "" : " (" + joindre(et, ", ") + ")"}}));
+            demande.push_back(
+                remplir(suivi("ressource"),
+                        {{"id", coupe(membre(x, "id"), 80)},
+                         {"nom", court(membre(x, "nom"), 120)},
+                         {"etiquettes", et.empty() ? "" : " (" + joindre(et, ", ") + ")"}}));
         }
         demande.push_back(suivi("ressource_consigne"));
     }
     if (question) {
-        std::string etape = court(membre(p, "questionEtape"), 120), prevue = court(membre(p, "questionPrevue"), 300),
+        std::string etape = court(membre(p, "questionEtape"), 120),
+                    prevue = court(membre(p, "questionPrevue"), 300),
                     proposee = court(membre(p, "questionProposee"), 300);
-        demande.push_back(remplir(suivi("question"),
-                                  {{"etape", etape.empty() ? "" : remplir(suivi("question_etape"), {{"v", etape}})},
-                                   {"prevue", prevue.empty() ? suivi("question_aucune") : citer(prevue)},
-                                   {"proposee", proposee.empty() ? "" : remplir(suivi("question_proposee"), {{"v", proposee}})}}));
+        demande.push_back(remplir(
+            suivi("question"),
+            {{"etape", etape.empty() ? "" : remplir(suivi("question_etape"), {{"v", etape}})},
+             {"prevue", prevue.empty() ? suivi("question_aucune") : citer(prevue)},
+             {"proposee",
+              proposee.empty() ? "" : remplir(suivi("question_proposee"), {{"v", proposee}})}}));
         json::object effectif = registre::pour_requete(m, p, ctx);
         demande.push_back(registre::consigne(m, effectif, suivi("cible"), true, tx(ctx, "langue")));
     }
@@ -450,36 +489,40 @@ void construire_suivi(Moteur& m, const json::value& p, requete::Requete& r) {
     std::vector<std::string> ids_vide = ids;
     ids_vide.emplace_back("");
     schema::Objet o;
-    o("tempsFaits", schema::liste(schema::enumere(ids, schemas("suivi.tempsFait")), schemas("suivi.tempsFaits")))(
-        "tempsEnCours", schema::enumere(ids_vide, schemas("suivi.tempsEnCours")))("rappel",
-                                                                              schema::texte(schemas("suivi.rappel")));
+    o("tempsFaits",
+      schema::liste(schema::enumere(ids, schemas("suivi.tempsFait")), schemas("suivi.tempsFaits")))(
+        "tempsEnCours", schema::enumere(ids_vide, schemas("suivi.tempsEnCours")))(
+        "rappel", schema::texte(schemas("suivi.rappel")));
     if (profil) {
         std::vector<std::string> leviers;
         for (const auto& lv : exact::liste(m.catalogue().table("LEVIERS_ACHETEUR", "fr")))
             leviers.emplace_back(exact::texte(membre(lv, "id")));
         leviers.emplace_back("");
         o("levier", schema::Objet()("levier", schema::enumere(leviers, schemas("suivi.levierId")))(
-                                     "preuve", schema::texte(schemas("suivi.levierPreuve")))
+                        "preuve", schema::texte(schemas("suivi.levierPreuve")))
                         .fin(schemas("suivi.levier")));
     }
     if (conseil)
-        o("conseil", schema::Objet()("moment", schema::enumere({"signal_achat", "hesitation", "question_sans_reponse", "autre"},
+        o("conseil", schema::Objet()("moment", schema::enumere({"signal_achat", "hesitation",
+                                                                "question_sans_reponse", "autre"},
                                                                schemas("suivi.moment")))(
-                                      "texte", schema::texte(schemas("suivi.conseilTexte")))
+                         "texte", schema::texte(schemas("suivi.conseilTexte")))
                          .fin(schemas("suivi.conseil")));
     if (!ressources.empty()) {
         std::vector<std::string> rid(ids_ressources.begin(), ids_ressources.end());
         std::vector<std::string> ordonnes;
         for (const auto& x : ressources) ordonnes.push_back(coupe(membre(x, "id"), 80));
         ordonnes.emplace_back("");
-        o("ressource", schema::Objet()("id", schema::enumere(ordonnes, schemas("suivi.ressourceId")))(
-                                        "raison", schema::texte(schemas("suivi.ressourceRaison")))
-                           .fin(schemas("suivi.ressource")));
+        o("ressource",
+          schema::Objet()("id", schema::enumere(ordonnes, schemas("suivi.ressourceId")))(
+              "raison", schema::texte(schemas("suivi.ressourceRaison")))
+              .fin(schemas("suivi.ressource")));
     }
     if (question)
-        o("prochaineQuestion", schema::Objet()("texte", schema::texte(schemas("suivi.questionTexte")))(
-                                                "proposeePosee", schema::booleen(schemas("suivi.proposeePosee")))
-                                   .fin(schemas("suivi.prochaineQuestion")));
+        o("prochaineQuestion",
+          schema::Objet()("texte", schema::texte(schemas("suivi.questionTexte")))(
+              "proposeePosee", schema::booleen(schemas("suivi.proposeePosee")))
+              .fin(schemas("suivi.prochaineQuestion")));
     if (avec_grille) o("qualification", schema_qualification(m, grille));
     if (avec_reperer) o("questionsPosees", schema_questions_posees(m));
     r.schema = o.fin();

@@ -11,8 +11,8 @@ namespace kv::moteur {
 namespace {
 
 bool guillemet(char32_t c) {
-    return c == U'"' || c == U'\'' || c == U'«' || c == U'»' || c == U'“' || c == U'”' || c == U'„' || c == U'‘' ||
-           c == U'’' || c == U'`' || c == U'‹' || c == U'›';
+    return c == U'"' || c == U'\'' || c == U'«' || c == U'»' || c == U'“' || c == U'”' ||
+           c == U'„' || c == U'‘' || c == U'’' || c == U'`' || c == U'‹' || c == U'›';
 }
 
 // Code points of a UTF-8 text (invalid bytes as U+FFFD), with their byte offsets.
@@ -26,7 +26,8 @@ std::vector<Point> points(std::string_view s) {
     std::size_t octet = 0;
     for (std::size_t i = 0; i < u.size(); ++i) {
         char32_t c = u[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 &&
+            u[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
             ++i;
         }
@@ -70,16 +71,22 @@ std::string remplir(std::string_view modele,
 SousLangue::SousLangue(Moteur& m, std::string_view langue) : m_(m), avant_(m.langue()) {
     if (!langue.empty()) m_.definir_langue(langue);
 }
-SousLangue::~SousLangue() { m_.definir_langue(avant_); }
+SousLangue::~SousLangue() {
+    m_.definir_langue(avant_);
+}
 
-TextesDuModele::TextesDuModele(Moteur& m) : m_(m), avant_(m.textes_du_modele()) { m_.definir_textes_du_modele(true); }
-TextesDuModele::~TextesDuModele() { m_.definir_textes_du_modele(avant_); }
+TextesDuModele::TextesDuModele(Moteur& m) : m_(m), avant_(m.textes_du_modele()) {
+    m_.definir_textes_du_modele(true);
+}
+TextesDuModele::~TextesDuModele() {
+    m_.definir_textes_du_modele(avant_);
+}
 
 std::string langue_payload(const json::value& payload) {
     std::string l(exact::rogner(exact::texte_si_vrai(exact::membre(payload, "langueInterface"))));
     if (l.empty())
-        l = std::string(exact::rogner(
-            exact::texte_si_vrai(exact::membre(exact::membre(payload, "contexte"), "langueInterface"))));
+        l = std::string(exact::rogner(exact::texte_si_vrai(
+            exact::membre(exact::membre(payload, "contexte"), "langueInterface"))));
     return l;
 }
 
@@ -126,7 +133,8 @@ bool contient(const std::vector<std::string>& v, std::string_view x) {
 
 std::string coupe(const json::value& v, std::size_t n) {
     // Trimmed again after the cut, so that a clean form read again gives the same text.
-    return std::string(exact::rogner(exact::couper(exact::rogner(exact::texte_si_vrai(v.is_object() ? exact::rien() : v)), n)));
+    return std::string(exact::rogner(
+        exact::couper(exact::rogner(exact::texte_si_vrai(v.is_object() ? exact::rien() : v)), n)));
 }
 
 std::string texte_element(const json::value& v) {
@@ -184,7 +192,8 @@ std::string sans_guillemets(std::string_view s) {
         while (debut < fin && guillemet(p[debut].c)) ++debut;
         while (fin > debut && guillemet(p[fin - 1].c)) --fin;
         if (debut == 0 && fin == p.size()) break;
-        std::string u = debut < fin ? t.substr(p[debut].debut, p[fin - 1].fin - p[debut].debut) : std::string();
+        std::string u =
+            debut < fin ? t.substr(p[debut].debut, p[fin - 1].fin - p[debut].debut) : std::string();
         t = std::string(exact::rogner(u));
     }
     return t;
@@ -201,7 +210,9 @@ std::string sans_tirets_longs(std::string_view s) {
     return exact::espaces_simples(r);
 }
 
-std::size_t nombre_mots(std::string_view s) { return exact::mots(s).size(); }
+std::size_t nombre_mots(std::string_view s) {
+    return exact::mots(s).size();
+}
 
 std::string stable(std::string s, std::string (*f)(std::string)) {
     for (int i = 0; i < 8; ++i) {
@@ -297,13 +308,16 @@ json::array segments_propres(const json::value& transcript) {
         double d = exact::en_nombre(exact::membre(s, "debutMs"));
         o["debutMs"] = std::isfinite(d) ? d : 0.0;
         double n = exact::en_nombre(exact::membre(s, "interlocuteur"));
-        if (o["locuteur"] == "prospect" && std::isfinite(n) && n >= 1) o["interlocuteur"] = exact::arrondi(n);
+        if (o["locuteur"] == "prospect" && std::isfinite(n) && n >= 1)
+            o["interlocuteur"] = exact::arrondi(n);
         r.push_back(std::move(o));
     }
     return r;
 }
 
-double borne(double x, double min, double max) { return std::min(max, std::max(min, x)); }
+double borne(double x, double min, double max) {
+    return std::min(max, std::max(min, x));
+}
 
 double entier_borne(const json::value& v, double min, double max, double defaut) {
     double x = exact::en_nombre(v);
@@ -317,7 +331,9 @@ const json::value& entree_id(const json::value& t, std::string_view id) {
     return exact::rien();
 }
 
-const json::value& table(Moteur& m, std::string_view nom) { return m.catalogue().table(nom, m.langue_textes()); }
+const json::value& table(Moteur& m, std::string_view nom) {
+    return m.catalogue().table(nom, m.langue_textes());
+}
 
 std::string libelle_type(Moteur& m, std::string_view type) {
     const auto& e = entree_id(table(m, "TYPES_APPEL"), type);
@@ -325,13 +341,17 @@ std::string libelle_type(Moteur& m, std::string_view type) {
     return l.empty() ? std::string(type) : l;
 }
 
-json::value copie(const json::value& v) { return json::value(v, json::storage_ptr()); }
+json::value copie(const json::value& v) {
+    return json::value(v, json::storage_ptr());
+}
 
 const json::value& champ(const json::object& o, std::string_view k) {
     if (auto* v = o.if_contains(k)) return *v;
     return exact::rien();
 }
 
-std::string tx(const json::value& v, std::string_view k) { return exact::texte_si_vrai(exact::membre(v, k)); }
+std::string tx(const json::value& v, std::string_view k) {
+    return exact::texte_si_vrai(exact::membre(v, k));
+}
 
 }  // namespace kv::moteur

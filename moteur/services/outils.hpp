@@ -1,6 +1,6 @@
 // Helpers shared by the request builders, the live assistance and the normalisers: the prompt texts
-// of the data files (textes.hpp), the shortening rule of everything written into a prompt, fences around
-// third-party words, transcript lines, word cuts.
+// of the data files (textes.hpp), the shortening rule of everything written into a prompt, fences
+// around third-party words, transcript lines, word cuts.
 #pragma once
 
 #include <boost/json.hpp>
@@ -23,13 +23,13 @@ std::string remplir(std::string_view modele,
 
 // Runs a computation under another language and puts the previous one back, also on failure.
 class SousLangue {
-public:
+  public:
     SousLangue(Moteur& m, std::string_view langue);
     ~SousLangue();
     SousLangue(const SousLangue&) = delete;
     SousLangue& operator=(const SousLangue&) = delete;
 
-private:
+  private:
     Moteur& m_;
     std::string avant_;
 };
@@ -37,13 +37,13 @@ private:
 // interfaces (the model is told separately which language to answer in). Validation messages
 // still follow the interface language.
 class TextesDuModele {
-public:
+  public:
     explicit TextesDuModele(Moteur& m);
     ~TextesDuModele();
     TextesDuModele(const TextesDuModele&) = delete;
     TextesDuModele& operator=(const TextesDuModele&) = delete;
 
-private:
+  private:
     Moteur& m_;
     bool avant_;
 };

@@ -24,7 +24,8 @@ bool type_connu(Moteur& m, std::string_view t) {
     return !t.empty() && !entree_id(m.catalogue().table("TYPES_APPEL", "fr"), t).is_null();
 }
 
-json::object forme_etape(Moteur& m, const json::value& e, std::size_t position, std::set<std::string>& vus) {
+json::object forme_etape(Moteur& m, const json::value& e, std::size_t position,
+                         std::set<std::string>& vus) {
     json::object r;
     std::string id = coupe(membre(e, "id"), 60);
     if (id.empty()) id = "e" + std::to_string(position);
@@ -41,7 +42,8 @@ json::object forme_etape(Moteur& m, const json::value& e, std::size_t position, 
     for (const auto& t : exact::liste(membre(e, "typesAppel"))) {
         std::string s = coupe(t, 40);
         if (s.empty() || types.size() >= 20) continue;
-        if (std::find(types.begin(), types.end(), json::value(s)) == types.end()) types.emplace_back(s);
+        if (std::find(types.begin(), types.end(), json::value(s)) == types.end())
+            types.emplace_back(s);
     }
     if (!types.empty()) r["typesAppel"] = std::move(types);
     json::array objections;
@@ -49,7 +51,8 @@ json::object forme_etape(Moteur& m, const json::value& e, std::size_t position, 
         if (objections.size() >= 10) break;
         std::string t = coupe(o.is_string() ? o : membre(o, "texte"), 500);
         if (t.empty()) continue;
-        objections.push_back(json::object{{"texte", t}, {"reponse", coupe(membre(o, "reponse"), 1000)}});
+        objections.push_back(
+            json::object{{"texte", t}, {"reponse", coupe(membre(o, "reponse"), 1000)}});
     }
     if (!objections.empty()) r["objections"] = std::move(objections);
     std::string phase(exact::texte(membre(e, "phase")));
@@ -113,7 +116,8 @@ json::array forme_deroules(Moteur& m, const json::value& deroules) {
         types.insert(type);
         std::string modele(exact::texte(membre(d, "modele")));
         bool connu = modele == "conserve" ||
-                     std::any_of(ids.begin(), ids.end(), [&](const json::value& i) { return i == json::value(modele); });
+                     std::any_of(ids.begin(), ids.end(),
+                                 [&](const json::value& i) { return i == json::value(modele); });
         json::object o;
         o["type"] = type;
         o["modele"] = connu ? modele : "maison";
@@ -140,7 +144,8 @@ json::value forme_framework(Moteur& m, const json::value& p) {
     if (std::string me = coupe(membre(p, "methode"), 40); !me.empty()) r["methode"] = me;
     r["etapes"] = std::move(etapes);
     if (membre(p, "qualification").is_object()) {
-        json::value g = normaliser_grille(m, migrer_grille(m, membre(p, "qualification"))["grille"]);
+        json::value g =
+            normaliser_grille(m, migrer_grille(m, membre(p, "qualification"))["grille"]);
         if (!g.is_null()) r["qualification"] = std::move(g);
     }
     if (!deroules.empty()) r["deroules"] = std::move(deroules);
@@ -151,7 +156,8 @@ json::value forme_framework(Moteur& m, const json::value& p) {
     for (const auto& t : exact::liste(membre(p, "appels"))) {
         std::string s = coupe(t, 40);
         if (!type_avec_etapes(m, s)) continue;
-        if (std::find(appels.begin(), appels.end(), json::value(s)) == appels.end()) appels.emplace_back(s);
+        if (std::find(appels.begin(), appels.end(), json::value(s)) == appels.end())
+            appels.emplace_back(s);
     }
     if (!appels.empty()) r["appels"] = std::move(appels);
     return r;
@@ -220,7 +226,8 @@ json::value etapes_pour_type(Moteur& m, const json::value& brut, std::string_vie
         if (!exact::liste(temps).empty()) {
             json::object q = p;
             json::array d = q.contains("deroules") ? q["deroules"].get_array() : json::array();
-            d.push_back(json::object{{"type", type}, {"modele", "simple"}, {"temps", copie(temps)}});
+            d.push_back(
+                json::object{{"type", type}, {"modele", "simple"}, {"temps", copie(temps)}});
             q["deroules"] = std::move(d);
             return etapes_pour_type(m, q, type);
         }
@@ -231,13 +238,15 @@ json::value etapes_pour_type(Moteur& m, const json::value& brut, std::string_vie
         return etapes_pour_type(m, f, type);
     }
     const auto& etapes = p.at("etapes").get_array();
-    bool avec_types = std::any_of(etapes.begin(), etapes.end(),
-                                  [](const json::value& e) { return e.get_object().contains("typesAppel"); });
+    bool avec_types = std::any_of(etapes.begin(), etapes.end(), [](const json::value& e) {
+        return e.get_object().contains("typesAppel");
+    });
     if (!avec_types) return f;
     json::array gardees;
     for (const auto& e : etapes) {
         const auto& types = exact::liste(membre(e, "typesAppel"));
-        if (types.empty() || std::find(types.begin(), types.end(), json::value(type)) != types.end())
+        if (types.empty() ||
+            std::find(types.begin(), types.end(), json::value(type)) != types.end())
             gardees.push_back(e);
     }
     if (!gardees.empty()) p["etapes"] = std::move(gardees);
@@ -271,9 +280,11 @@ json::value normaliser_grille(Moteur& m, const json::value& g) {
         o["pourquoi"] = coupe(membre(it, "pourquoi"), 300);
         o["questions"] = textes(membre(it, "questions"), 3, 300);
         std::string champ(exact::texte(membre(it, "champ")));
-        if (champ == "budget" || champ == "decideur" || champ == "echeance" || champ == "douleur") o["champ"] = champ;
+        if (champ == "budget" || champ == "decideur" || champ == "echeance" || champ == "douleur")
+            o["champ"] = champ;
         if (profil) o["profil"] = coupe(membre(it, "profil"), 60);
-        if (std::string a(exact::texte(membre(it, "appel"))); !a.empty()) o["appel"] = coupe(membre(it, "appel"), 40);
+        if (std::string a(exact::texte(membre(it, "appel"))); !a.empty())
+            o["appel"] = coupe(membre(it, "appel"), 40);
         std::string format(exact::texte(membre(it, "format")));
         if (format == "ouinon" || format == "montant" || format == "date") o["format"] = format;
         (profil ? profils : ordinaires).push_back(std::move(o));
@@ -286,7 +297,8 @@ json::value normaliser_grille(Moteur& m, const json::value& g) {
     if (nom.empty()) nom = m.textes_anglais() ? "My scorecard" : "Ma grille";
     r["nom"] = nom;
     std::string genre(exact::texte(membre(g, "genre")));
-    if (genre != "faits" && genre != "familles" && genre != "signaux") genre = exact::texte(membre(modele, "genre"));
+    if (genre != "faits" && genre != "familles" && genre != "signaux")
+        genre = exact::texte(membre(modele, "genre"));
     if (genre.empty()) genre = "faits";
     r["genre"] = genre;
     for (auto& p : profils) ordinaires.push_back(std::move(p));
@@ -303,20 +315,23 @@ json::object migrer_grille(Moteur& m, const json::value& g) {
         const auto& ref = exact::liste(membre(modele_grille(m, methode, langue), "items"));
         if (ref.size() != items.size()) return false;
         for (std::size_t i = 0; i < ref.size(); ++i)
-            if (membre(ref[i], "id") != membre(items[i], "id") || membre(ref[i], "nom") != membre(items[i], "nom"))
+            if (membre(ref[i], "id") != membre(items[i], "id") ||
+                membre(ref[i], "nom") != membre(items[i], "nom"))
                 return false;
         return true;
     };
     if (items.empty() || modele_inchange("fr") || modele_inchange("en")) {
         json::object bant = grille_modele(entree_id(table(m, "GRILLES_QUALIFICATION"), "bant"));
-        return json::object{{"grille", std::move(bant)}, {"change", true}, {"raison", "retiree_modele"}};
+        return json::object{
+            {"grille", std::move(bant)}, {"change", true}, {"raison", "retiree_modele"}};
     }
     json::object r = copie(g).get_object();
     r["methode"] = "perso";
     std::string nom(exact::rogner(exact::texte_si_vrai(membre(g, "nom"))));
     std::string fr(exact::texte(membre(modele_grille(m, methode, "fr"), "label")));
     std::string en(exact::texte(membre(modele_grille(m, methode, "en"), "label")));
-    if (nom.empty() || nom == fr || nom == en) r["nom"] = m.textes_anglais() ? "My scorecard" : "Ma grille";
+    if (nom.empty() || nom == fr || nom == en)
+        r["nom"] = m.textes_anglais() ? "My scorecard" : "Ma grille";
     return json::object{{"grille", std::move(r)}, {"change", true}, {"raison", "retiree_perso"}};
 }
 
@@ -328,7 +343,8 @@ json::value grille_framework(Moteur& m, const json::value& p) {
     }
     std::string methode(exact::texte(membre(p, "methode")));
     const auto& modele = entree_id(table(m, "GRILLES_QUALIFICATION"), methode);
-    const auto& choisi = modele.is_null() ? entree_id(table(m, "GRILLES_QUALIFICATION"), "bant") : modele;
+    const auto& choisi =
+        modele.is_null() ? entree_id(table(m, "GRILLES_QUALIFICATION"), "bant") : modele;
     return normaliser_grille(m, grille_modele(choisi));
 }
 
@@ -343,7 +359,8 @@ json::value grille_du_type(Moteur& m, const json::value& g, std::string_view typ
     const auto& ids = exact::liste(membre(regle, "ids"));
     json::array items;
     for (const auto& it : exact::liste(membre(client, "items")))
-        if (ids.empty() || std::find(ids.begin(), ids.end(), membre(it, "id")) != ids.end()) items.push_back(it);
+        if (ids.empty() || std::find(ids.begin(), ids.end(), membre(it, "id")) != ids.end())
+            items.push_back(it);
     json::object r{{"methode", "client"},
                    {"nom", exact::texte(membre(client, "label"))},
                    {"genre", "faits"},
@@ -407,12 +424,14 @@ json::array items_du_profil(Moteur&, const json::value& profil) {
         o["pourquoi"] = coupe(membre(source, "pourquoi"), 300);
         o["questions"] = textes(membre(source, "questions"), 3, 300);
         std::string champ(exact::texte(membre(source, "champ")));
-        if (champ == "budget" || champ == "decideur" || champ == "echeance" || champ == "douleur") o["champ"] = champ;
+        if (champ == "budget" || champ == "decideur" || champ == "echeance" || champ == "douleur")
+            o["champ"] = champ;
         o["profil"] = id_profil;
         r.push_back(std::move(o));
     };
     for (const auto& it : propres) ajouter(it, texte_element(it));
-    for (const auto& c : exact::liste(membre(profil, "criteres"))) ajouter(exact::rien(), texte_element(c));
+    for (const auto& c : exact::liste(membre(profil, "criteres")))
+        ajouter(exact::rien(), texte_element(c));
     return r;
 }
 
@@ -454,7 +473,8 @@ json::value profil_acheteur_de(Moteur& m, const json::value& v) {
     return r;
 }
 
-json::array normaliser_qualification_entendue(Moteur&, const json::value& l, const json::value& grille) {
+json::array normaliser_qualification_entendue(Moteur&, const json::value& l,
+                                              const json::value& grille) {
     json::array r;
     const auto& items = exact::liste(membre(grille, "items"));
     std::set<std::string> pris;
@@ -499,12 +519,14 @@ json::array normaliser_guide_etapes(Moteur&, const json::value& brut, const json
         std::size_t choisi = entrees.size();
         for (std::size_t i = 0; i < entrees.size() && choisi == entrees.size(); ++i) {
             if (pris[i] || !entrees[i].is_object()) continue;
-            std::string x = exact::texte_si_vrai(exact::ou(membre(entrees[i], "etapeId"), membre(entrees[i], "id")));
+            std::string x = exact::texte_si_vrai(
+                exact::ou(membre(entrees[i], "etapeId"), membre(entrees[i], "id")));
             if (!id.empty() && x == id) choisi = i;
         }
         for (std::size_t i = 0; i < entrees.size() && choisi == entrees.size(); ++i) {
             if (pris[i] || !entrees[i].is_object()) continue;
-            std::string x = exact::minuscules(exact::rogner(exact::texte_si_vrai(membre(entrees[i], "nom"))));
+            std::string x =
+                exact::minuscules(exact::rogner(exact::texte_si_vrai(membre(entrees[i], "nom"))));
             if (!nom.empty() && x == nom) choisi = i;
         }
         if (choisi == entrees.size()) continue;
@@ -557,7 +579,8 @@ json::value process_repli(Moteur& m) {
     for (auto* f : stockes)
         if (membre(*f, "actif") != json::value(false)) actifs.push_back(f);
     exact::tri_stable(actifs.begin(), actifs.end(), [](const json::value* a, const json::value* b) {
-        std::string x = exact::texte_si_vrai(membre(*a, "majLe")), y = exact::texte_si_vrai(membre(*b, "majLe"));
+        std::string x = exact::texte_si_vrai(membre(*a, "majLe")),
+                    y = exact::texte_si_vrai(membre(*b, "majLe"));
         return y < x ? -1 : (x < y ? 1 : 0);
     });
     for (auto* f : actifs) {
@@ -572,7 +595,8 @@ json::value connu_pour_item(const json::value& contact, const json::value& item)
     std::string champ(exact::texte(membre(item, "champ")));
     const json::value* trouve = nullptr;
     for (const auto& e : exact::liste(membre(contact, "qualification")))
-        if (exact::texte(membre(e, "item")) == id && !exact::rogner(exact::texte_si_vrai(membre(e, "valeur"))).empty()) {
+        if (exact::texte(membre(e, "item")) == id &&
+            !exact::rogner(exact::texte_si_vrai(membre(e, "valeur"))).empty()) {
             trouve = &e;
             break;
         }
@@ -584,11 +608,13 @@ json::value connu_pour_item(const json::value& contact, const json::value& item)
                 break;
             }
     if (trouve)
-        return json::object{{"valeur", exact::rogner(exact::texte_si_vrai(membre(*trouve, "valeur")))},
-                            {"date", exact::texte_si_vrai(membre(*trouve, "date"))},
-                            {"source", exact::texte_si_vrai(membre(*trouve, "source"))}};
+        return json::object{
+            {"valeur", exact::rogner(exact::texte_si_vrai(membre(*trouve, "valeur")))},
+            {"date", exact::texte_si_vrai(membre(*trouve, "date"))},
+            {"source", exact::texte_si_vrai(membre(*trouve, "source"))}};
     if (!champ.empty()) {
-        std::string v(exact::rogner(exact::texte_si_vrai(membre(membre(contact, "champs"), champ))));
+        std::string v(
+            exact::rogner(exact::texte_si_vrai(membre(membre(contact, "champs"), champ))));
         if (!v.empty()) return json::object{{"valeur", v}, {"date", ""}, {"source", "fiche"}};
     }
     return nullptr;
@@ -604,32 +630,55 @@ json::value en_json(const std::vector<std::string>& v) {
     for (auto& x : v) a.emplace_back(x);
     return a;
 }
-Resultat op_forme_framework(Moteur& m, Arguments a) { return Resultat::donnees(forme_framework(m, arg_json(a, 0))); }
-Resultat op_forme_deroules(Moteur& m, Arguments a) { return Resultat::donnees(forme_deroules(m, arg_json(a, 0))); }
-Resultat op_deroule_de(Moteur& m, Arguments a) { return Resultat::donnees(deroule_de(m, arg_json(a, 0), arg_texte(a, 1))); }
-Resultat op_label_modele(Moteur& m, Arguments a) { return Resultat::texte(label_modele_deroule(m, arg_texte(a, 0))); }
+Resultat op_forme_framework(Moteur& m, Arguments a) {
+    return Resultat::donnees(forme_framework(m, arg_json(a, 0)));
+}
+Resultat op_forme_deroules(Moteur& m, Arguments a) {
+    return Resultat::donnees(forme_deroules(m, arg_json(a, 0)));
+}
+Resultat op_deroule_de(Moteur& m, Arguments a) {
+    return Resultat::donnees(deroule_de(m, arg_json(a, 0), arg_texte(a, 1)));
+}
+Resultat op_label_modele(Moteur& m, Arguments a) {
+    return Resultat::texte(label_modele_deroule(m, arg_texte(a, 0)));
+}
 Resultat op_etapes_pour_type(Moteur& m, Arguments a) {
     return Resultat::donnees(etapes_pour_type(m, arg_json(a, 0), arg_texte(a, 1)));
 }
-Resultat op_part_score(Moteur&, Arguments a) { return Resultat::nombre(part_score_framework(arg_json(a, 0))); }
-Resultat op_grille_framework(Moteur& m, Arguments a) { return Resultat::donnees(grille_framework(m, arg_json(a, 0))); }
-Resultat op_migrer_grille(Moteur& m, Arguments a) { return Resultat::donnees(migrer_grille(m, arg_json(a, 0))); }
-Resultat op_normaliser_grille(Moteur& m, Arguments a) { return Resultat::donnees(normaliser_grille(m, arg_json(a, 0))); }
+Resultat op_part_score(Moteur&, Arguments a) {
+    return Resultat::nombre(part_score_framework(arg_json(a, 0)));
+}
+Resultat op_grille_framework(Moteur& m, Arguments a) {
+    return Resultat::donnees(grille_framework(m, arg_json(a, 0)));
+}
+Resultat op_migrer_grille(Moteur& m, Arguments a) {
+    return Resultat::donnees(migrer_grille(m, arg_json(a, 0)));
+}
+Resultat op_normaliser_grille(Moteur& m, Arguments a) {
+    return Resultat::donnees(normaliser_grille(m, arg_json(a, 0)));
+}
 Resultat op_grille_du_type(Moteur& m, Arguments a) {
     return Resultat::donnees(grille_du_type(m, arg_json(a, 0), arg_texte(a, 1)));
 }
-Resultat op_grille_client(Moteur& m, Arguments a) { return Resultat::booleen(grille_client_pour_type(m, arg_texte(a, 0))); }
+Resultat op_grille_client(Moteur& m, Arguments a) {
+    return Resultat::booleen(grille_client_pour_type(m, arg_texte(a, 0)));
+}
 Resultat op_items_du_type(Moteur& m, Arguments a) {
     return Resultat::donnees(en_json(items_du_type(m, arg_json(a, 0), arg_texte(a, 1))));
 }
 Resultat op_grille_avec_profil(Moteur& m, Arguments a) {
     return Resultat::donnees(grille_avec_profil(m, arg_json(a, 0), arg_json(a, 1)));
 }
-Resultat op_items_du_profil(Moteur& m, Arguments a) { return Resultat::donnees(items_du_profil(m, arg_json(a, 0))); }
-Resultat op_profil_acheteur(Moteur& m, Arguments a) { return Resultat::donnees(profil_acheteur_de(m, arg_json(a, 0))); }
+Resultat op_items_du_profil(Moteur& m, Arguments a) {
+    return Resultat::donnees(items_du_profil(m, arg_json(a, 0)));
+}
+Resultat op_profil_acheteur(Moteur& m, Arguments a) {
+    return Resultat::donnees(profil_acheteur_de(m, arg_json(a, 0)));
+}
 Resultat op_ids_leviers(Moteur& m, Arguments) {
     json::array r;
-    for (const auto& l : exact::liste(m.catalogue().table("LEVIERS_ACHETEUR", "fr"))) r.push_back(exact::membre(l, "id"));
+    for (const auto& l : exact::liste(m.catalogue().table("LEVIERS_ACHETEUR", "fr")))
+        r.push_back(exact::membre(l, "id"));
     return Resultat::donnees(std::move(r));
 }
 Resultat op_qualif_entendue(Moteur& m, Arguments a) {
@@ -661,5 +710,7 @@ const Operation kOperations[] = {
     {"normaliserGuideEtapes", op_guide_etapes, "[brut: Json, etapes: Json]", "Json[]"},
 };
 }  // namespace
-std::span<const Operation> operations_process() { return kOperations; }
+std::span<const Operation> operations_process() {
+    return kOperations;
+}
 }  // namespace kv::moteur

@@ -37,13 +37,14 @@ json::value grille_avec_profil(Moteur& m, const json::value& g, const json::valu
 // The buyer profile in clean form, or null without a valid lever.
 json::value profil_acheteur_de(Moteur& m, const json::value& v);
 bool est_levier(Moteur& m, std::string_view id);
-json::array normaliser_qualification_entendue(Moteur& m, const json::value& l, const json::value& grille);
+json::array normaliser_qualification_entendue(Moteur& m, const json::value& l,
+                                              const json::value& grille);
 json::array normaliser_guide_etapes(Moteur& m, const json::value& brut, const json::value& etapes,
                                     std::size_t max_questions = 3);
 
 // Stored processes of the mirror.
 json::value process_stocke(Moteur& m, std::string_view id);  // clean form, or null
-json::value process_repli(Moteur& m);                       // default, else the latest active
+json::value process_repli(Moteur& m);                        // default, else the latest active
 bool process_existe(Moteur& m, std::string_view id);
 
 // "Known" value of a grid item for a contact: its qualification entry (by item id or contact

@@ -26,7 +26,8 @@ std::string systeme(Moteur& m, std::string_view modele) {
 std::string bloc_offre(Moteur& m, const json::value& p, std::string_view titre) {
     json::object ctx;
     const auto& e = membre(p, "entreprise");
-    bool connue = !exact::rogner(tx(e, "nom")).empty() || !exact::rogner(tx(e, "description")).empty() ||
+    bool connue = !exact::rogner(tx(e, "nom")).empty() ||
+                  !exact::rogner(tx(e, "description")).empty() ||
                   !exact::rogner(tx(membre(e, "offre"), "nom")).empty();
     if (connue) ctx["entreprise"] = e;
     if (membre(p, "profilClient").is_object()) ctx["profilClient"] = membre(p, "profilClient");
@@ -49,12 +50,13 @@ std::vector<Fichier> fichiers_valides(Moteur& m, const json::value& l) {
     for (const auto& f : fichiers) {
         Fichier x{tx(f, "nom"), exact::minuscules(tx(f, "type")), tx(f, "donnees")};
         if (x.type == "image/jpg") x.type = "image/jpeg";
-        bool connu = x.type == "application/pdf" || x.type == "image/jpeg" || x.type == "image/png" ||
-                     x.type == "image/webp" || x.type == "image/gif";
+        bool connu = x.type == "application/pdf" || x.type == "image/jpeg" ||
+                     x.type == "image/png" || x.type == "image/webp" || x.type == "image/gif";
         if (!connu) throw Erreur(remplir(m.message("fichier_type"), {{"nom", x.nom}}));
         if (x.donnees.starts_with("data:")) {
             auto virgule = x.donnees.find(',');
-            x.donnees = virgule == std::string::npos ? std::string() : x.donnees.substr(virgule + 1);
+            x.donnees =
+                virgule == std::string::npos ? std::string() : x.donnees.substr(virgule + 1);
         }
         std::string net;
         for (char c : x.donnees)
@@ -64,7 +66,8 @@ std::vector<Fichier> fichiers_valides(Moteur& m, const json::value& l) {
             throw Erreur(remplir(m.message("fichier_illisible"), {{"nom", x.nom}}));
         std::size_t egal = 0;
         for (auto it = x.donnees.rbegin(); it != x.donnees.rend() && *it == '='; ++it) ++egal;
-        double octets = std::floor(static_cast<double>(x.donnees.size()) * 3 / 4) - static_cast<double>(egal);
+        double octets =
+            std::floor(static_cast<double>(x.donnees.size()) * 3 / 4) - static_cast<double>(egal);
         if (x.type != "application/pdf" && octets > 3750000)
             throw Erreur(remplir(m.message("image_lourde"), {{"nom", x.nom}}));
         total += octets;
@@ -78,8 +81,10 @@ json::object schema_etapes(Moteur& m, bool questions) {
     const Textes schemas{m, "schemas.framework."};
     schema::Objet e;
     e("nom", schema::texte(schemas("etapeNom")))("objectif", schema::texte(schemas("objectif")))(
-        "criteres", schema::liste(schema::texte(schemas("critere")), schemas("criteres")))("poids", schema::entier(schemas("poids")));
-    if (questions) e("questions", schema::liste(schema::texte(schemas("question")), schemas("questions")));
+        "criteres", schema::liste(schema::texte(schemas("critere")), schemas("criteres")))(
+        "poids", schema::entier(schemas("poids")));
+    if (questions)
+        e("questions", schema::liste(schema::texte(schemas("question")), schemas("questions")));
     return schema::liste(e.fin(), schemas("etapes"));
 }
 
@@ -102,53 +107,66 @@ void framework_depuis_texte(Moteur& m, const json::value& p, Requete& r) {
     for (const auto& f : fichiers) {
         json::object source{{"type", "base64"}, {"media_type", f.type}, {"data", f.donnees}};
         if (f.type == "application/pdf")
-            r.blocs_fichiers.push_back(json::object{{"type", "document"}, {"source", std::move(source)}, {"title", f.nom}});
+            r.blocs_fichiers.push_back(json::object{
+                {"type", "document"}, {"source", std::move(source)}, {"title", f.nom}});
         else
-            r.blocs_fichiers.push_back(json::object{{"type", "image"}, {"source", std::move(source)}});
+            r.blocs_fichiers.push_back(
+                json::object{{"type", "image"}, {"source", std::move(source)}});
     }
     std::vector<std::string> parties;
     std::string texte(exact::rogner(exact::couper(brut, 40000)));
     if (!texte.empty())
-        parties.push_back(bloc_colle(textes_process("framework.titre") + (exact::longueur(brut) > 40000 ? textes_process("framework.trop_long") : ""),
-                                     texte));
+        parties.push_back(bloc_colle(
+            textes_process("framework.titre") +
+                (exact::longueur(brut) > 40000 ? textes_process("framework.trop_long") : ""),
+            texte));
     if (!fichiers.empty()) {
         std::vector<std::string> noms;
         for (auto& f : fichiers) noms.push_back(f.nom);
-        parties.push_back(remplir(textes_process("framework.fichiers"), {{"v", joindre(noms, ", ")}}));
+        parties.push_back(
+            remplir(textes_process("framework.fichiers"), {{"v", joindre(noms, ", ")}}));
     }
     std::string type = tx(p, "typeAppel");
     auto types = m.catalogue().types_avec_etapes();
     if (cible == "grille") {
         parties.push_back(textes_process("framework.grille"));
-        r.schema = schema::Objet()("nom", schema::texte(schemas("grilleNom")))(
-                       "items", schema::liste(schema::Objet()("nom", schema::texte(schemas("itemNom")))(
-                                                                 "sigle", schema::texte(schemas("sigle")))(
-                                                                 "pourquoi", schema::texte(schemas("pourquoi")))(
-                                                                 "questions", schema::liste(schema::texte(schemas("question")),
-                                                                                            schemas("itemQuestions")))(
-                                                                 "champ", schema::enumere({"aucun", "budget", "decideur",
-                                                                                           "echeance", "douleur"},
-                                                                                          schemas("champ")))
-                                                  .fin(),
-                                              schemas("items")))(
-                       "conseils", schema::liste(schema::texte(schemas("conseil")), schemas("conseils")))
-                       .fin();
+        r.schema =
+            schema::Objet()("nom", schema::texte(schemas("grilleNom")))(
+                "items",
+                schema::liste(schema::Objet()("nom", schema::texte(schemas("itemNom")))(
+                                  "sigle", schema::texte(schemas("sigle")))(
+                                  "pourquoi", schema::texte(schemas("pourquoi")))(
+                                  "questions", schema::liste(schema::texte(schemas("question")),
+                                                             schemas("itemQuestions")))(
+                                  "champ", schema::enumere({"aucun", "budget", "decideur",
+                                                            "echeance", "douleur"},
+                                                           schemas("champ")))
+                                  .fin(),
+                              schemas("items")))(
+                "conseils", schema::liste(schema::texte(schemas("conseil")), schemas("conseils")))
+                .fin();
     } else if (cible == "deroule") {
         bool connu = std::find(types.begin(), types.end(), type) != types.end();
-        parties.push_back(remplir(textes_process("framework.deroule"),
-                                  {{"type", connu ? remplir(textes_process("framework.deroule_type"), {{"v", libelle_type(m, type)}})
-                                                  : std::string()}}));
-        r.schema = schema::Objet()("nom", schema::texte(schemas("nom")))("description", schema::texte(schemas("description")))(
-                       "etapes", schema_etapes(m, true))(
-                       "conseils", schema::liste(schema::texte(schemas("conseil")), schemas("conseils")))(
-                       "typeAppel", schema::enumere(types, schemas("typeAppel")))
-                       .fin();
+        parties.push_back(
+            remplir(textes_process("framework.deroule"),
+                    {{"type", connu ? remplir(textes_process("framework.deroule_type"),
+                                              {{"v", libelle_type(m, type)}})
+                                    : std::string()}}));
+        r.schema =
+            schema::Objet()("nom", schema::texte(schemas("nom")))(
+                "description", schema::texte(schemas("description")))("etapes",
+                                                                      schema_etapes(m, true))(
+                "conseils", schema::liste(schema::texte(schemas("conseil")), schemas("conseils")))(
+                "typeAppel", schema::enumere(types, schemas("typeAppel")))
+                .fin();
     } else {
         parties.push_back(textes_process("framework.process"));
-        r.schema = schema::Objet()("nom", schema::texte(schemas("nom")))("description", schema::texte(schemas("description")))(
-                       "etapes", schema_etapes(m, false))(
-                       "conseils", schema::liste(schema::texte(schemas("conseil")), schemas("conseils")))
-                       .fin();
+        r.schema =
+            schema::Objet()("nom", schema::texte(schemas("nom")))(
+                "description", schema::texte(schemas("description")))("etapes",
+                                                                      schema_etapes(m, false))(
+                "conseils", schema::liste(schema::texte(schemas("conseil")), schemas("conseils")))
+                .fin();
     }
     r.contenu = joindre(parties, "\n\n");
 }
@@ -164,8 +182,10 @@ void guide_etapes(Moteur& m, const json::value& p, Requete& r) {
     std::vector<std::string> cibles;
     for (const auto& c : exact::liste(membre(p, "cibles"))) {
         std::string id(exact::texte(c));
-        bool present = std::any_of(etapes.begin(), etapes.end(), [&](const json::value* e) { return tx(*e, "id") == id; });
-        if (present && std::find(cibles.begin(), cibles.end(), id) == cibles.end()) cibles.push_back(id);
+        bool present = std::any_of(etapes.begin(), etapes.end(),
+                                   [&](const json::value* e) { return tx(*e, "id") == id; });
+        if (present && std::find(cibles.begin(), cibles.end(), id) == cibles.end())
+            cibles.push_back(id);
     }
     if (cibles.empty())
         for (auto* e : etapes) cibles.push_back(tx(*e, "id"));
@@ -177,13 +197,15 @@ void guide_etapes(Moteur& m, const json::value& p, Requete& r) {
     std::vector<std::string> parties;
     const auto& process = membre(p, "process");
     std::vector<std::string> l;
-    if (!court(membre(process, "nom"), 120).empty()) l.push_back(guide("nom", court(membre(process, "nom"), 120)));
+    if (!court(membre(process, "nom"), 120).empty())
+        l.push_back(guide("nom", court(membre(process, "nom"), 120)));
     if (!court(membre(process, "description"), 600).empty())
         l.push_back(guide("description", court(membre(process, "description"), 600)));
     if (!l.empty()) parties.push_back(guide("process") + "\n" + encadrer(joindre(l, "\n")));
     std::vector<std::string> e;
     for (auto* x : etapes) {
-        e.push_back(remplir(guide("etape"), {{"id", tx(*x, "id")}, {"nom", court(membre(*x, "nom"), 200)}}));
+        e.push_back(remplir(guide("etape"),
+                            {{"id", tx(*x, "id")}, {"nom", court(membre(*x, "nom"), 200)}}));
         auto cr = liste_courte(membre(*x, "criteres"), 30, 300);
         if (!cr.empty()) e.push_back(guide("criteres", joindre(cr, " ; ")));
         bool ecrit = false;
@@ -207,15 +229,18 @@ void guide_etapes(Moteur& m, const json::value& p, Requete& r) {
             if (tx(*x, "id") == id) noms.push_back(court(membre(*x, "nom"), 120) + " [" + id + "]");
     parties.push_back(guide("demande_titre") + "\n" + guide("demande", joindre(noms, ", ")));
     r.contenu = joindre(parties, "\n\n");
-    r.schema = schema::Objet()(
-                   "etapes", schema::liste(schema::Objet()("etapeId", schema::enumere(cibles, schemas_guide("etapeId")))(
-                                                              "objectif", schema::texte(schemas_guide("objectif")))(
-                                                              "questions", schema::liste(schema::texte(schemas_guide("question")),
-                                                                                         schemas_guide("questions")))(
-                                                              "transition", schema::texte(schemas_guide("transition")))
-                                               .fin(),
-                                           schemas_guide("etapes")))
-                   .fin();
+    r.schema =
+        schema::Objet()(
+            "etapes",
+            schema::liste(
+                schema::Objet()("etapeId", schema::enumere(cibles, schemas_guide("etapeId")))(
+                    "objectif", schema::texte(schemas_guide("objectif")))(
+                    "questions", schema::liste(schema::texte(schemas_guide("question")),
+                                               schemas_guide("questions")))(
+                    "transition", schema::texte(schemas_guide("transition")))
+                    .fin(),
+                schemas_guide("etapes")))
+            .fin();
     double n = static_cast<double>(cibles.size());
     r.max_tokens = std::min(8000.0, 3000 + 200 * std::max(0.0, n - 3));
 }
@@ -231,10 +256,13 @@ void enrichir_entreprise(Moteur& m, const json::value& p, Requete& r) {
     std::string offre = bloc_offre(m, q, enrichir("offre_titre"));
     if (!offre.empty()) r.systeme.push_back({offre});
     const auto& contact = membre(p, "contact");
-    std::string societe = court(membre(contact, "societe"), 120), poste = court(membre(contact, "poste"), 120);
+    std::string societe = court(membre(contact, "societe"), 120),
+                poste = court(membre(contact, "poste"), 120);
     std::vector<std::string> parties;
-    parties.push_back(remplir(enrichir("demande"), {{"societe", societe.empty() ? "" : remplir(enrichir("societe"), {{"v", societe}})},
-                                              {"poste", poste.empty() ? "" : remplir(enrichir("poste"), {{"v", poste}})}}));
+    parties.push_back(
+        remplir(enrichir("demande"),
+                {{"societe", societe.empty() ? "" : remplir(enrichir("societe"), {{"v", societe}})},
+                 {"poste", poste.empty() ? "" : remplir(enrichir("poste"), {{"v", poste}})}}));
     std::vector<std::string> pages;
     for (const auto& x : exact::liste(membre(p, "pages"))) {
         if (pages.size() >= 6) break;
@@ -242,15 +270,20 @@ void enrichir_entreprise(Moteur& m, const json::value& p, Requete& r) {
         if (!u.empty()) pages.push_back("- " + u);
     }
     if (!pages.empty()) parties.push_back(enrichir("pages") + "\n" + joindre(pages, "\n"));
-    parties.push_back(bloc_colle(enrichir("texte") + (exact::longueur(brut) > 16000 ? enrichir("trop_long") : ""),
-                                 exact::rogner(exact::couper(brut, 16000))));
+    parties.push_back(
+        bloc_colle(enrichir("texte") + (exact::longueur(brut) > 16000 ? enrichir("trop_long") : ""),
+                   exact::rogner(exact::couper(brut, 16000))));
     r.contenu = joindre(parties, "\n\n");
-    r.schema = schema::Objet()("secteur", schema::texte(schemas_enrichir("secteur")))("taille", schema::texte(schemas_enrichir("taille")))(
-                   "activite", schema::texte(schemas_enrichir("activite")))("contexte", schema::texte(schemas_enrichir("contexte")))(
-                   "faits", schema::liste(schema::Objet()("texte", schema::texte(schemas_enrichir("fait")))(
-                                                             "date", schema::texte(schemas_enrichir("date")))
-                                              .fin(),
-                                          schemas_enrichir("faits")))("source", schema::texte(schemas_enrichir("source")))
+    r.schema = schema::Objet()("secteur", schema::texte(schemas_enrichir("secteur")))(
+                   "taille", schema::texte(schemas_enrichir("taille")))(
+                   "activite", schema::texte(schemas_enrichir("activite")))(
+                   "contexte", schema::texte(schemas_enrichir("contexte")))(
+                   "faits",
+                   schema::liste(schema::Objet()("texte", schema::texte(schemas_enrichir("fait")))(
+                                     "date", schema::texte(schemas_enrichir("date")))
+                                     .fin(),
+                                 schemas_enrichir("faits")))(
+                   "source", schema::texte(schemas_enrichir("source")))
                    .fin();
 }
 
@@ -260,11 +293,14 @@ void contact_depuis_texte(Moteur& m, const json::value& p, Requete& r) {
     std::string brut = tx(p, "texte");
     if (exact::longueur(exact::rogner(brut)) < 2) throw Erreur(m.message("contact_court"));
     r.systeme.push_back({systeme(m, fiches("contact.systeme"))});
-    r.contenu = bloc_colle(fiches("contact.titre"), exact::rogner(exact::couper(brut, 4000))) + "\n\n" +
-                fiches("contact.demande");
-    r.schema = schema::Objet()("prenom", schema::texte(schemas_contact("prenom")))("nom", schema::texte(schemas_contact("nom")))(
-                   "poste", schema::texte(schemas_contact("poste")))("societe", schema::texte(schemas_contact("societe")))(
-                   "email", schema::texte(schemas_contact("email")))("telephone", schema::texte(schemas_contact("telephone")))
+    r.contenu = bloc_colle(fiches("contact.titre"), exact::rogner(exact::couper(brut, 4000))) +
+                "\n\n" + fiches("contact.demande");
+    r.schema = schema::Objet()("prenom", schema::texte(schemas_contact("prenom")))(
+                   "nom", schema::texte(schemas_contact("nom")))(
+                   "poste", schema::texte(schemas_contact("poste")))(
+                   "societe", schema::texte(schemas_contact("societe")))(
+                   "email", schema::texte(schemas_contact("email")))(
+                   "telephone", schema::texte(schemas_contact("telephone")))
                    .fin();
 }
 

@@ -14,10 +14,18 @@ json::object primitif(std::string_view type, std::string_view description) {
 }
 }  // namespace
 
-json::object texte(std::string_view d) { return primitif("string", d); }
-json::object entier(std::string_view d) { return primitif("integer", d); }
-json::object nombre(std::string_view d) { return primitif("number", d); }
-json::object booleen(std::string_view d) { return primitif("boolean", d); }
+json::object texte(std::string_view d) {
+    return primitif("string", d);
+}
+json::object entier(std::string_view d) {
+    return primitif("integer", d);
+}
+json::object nombre(std::string_view d) {
+    return primitif("number", d);
+}
+json::object booleen(std::string_view d) {
+    return primitif("boolean", d);
+}
 
 json::object enumere(const std::vector<std::string>& valeurs, std::string_view d) {
     json::object o{{"type", "string"}};
@@ -53,9 +61,12 @@ json::object Objet::fin(std::string_view d) const {
 }
 
 namespace {
-std::optional<std::string> valider_en(const json::value& s, const json::value& v, const std::string& chemin) {
+std::optional<std::string> valider_en(const json::value& s, const json::value& v,
+                                      const std::string& chemin) {
     std::string_view type = exact::texte(exact::membre(s, "type"));
-    auto erreur = [&](std::string_view quoi) { return std::optional<std::string>(chemin + ": " + std::string(quoi)); };
+    auto erreur = [&](std::string_view quoi) {
+        return std::optional<std::string>(chemin + ": " + std::string(quoi));
+    };
     if (type == "string") {
         if (!v.is_string()) return erreur("expected string");
         if (auto* e = s.get_object().if_contains("enum")) {
@@ -66,7 +77,8 @@ std::optional<std::string> valider_en(const json::value& s, const json::value& v
         return std::nullopt;
     }
     if (type == "integer") {
-        if (!v.is_number() || !exact::est_entier(exact::en_nombre(v))) return erreur("expected integer");
+        if (!v.is_number() || !exact::est_entier(exact::en_nombre(v)))
+            return erreur("expected integer");
         return std::nullopt;
     }
     if (type == "number") return v.is_number() ? std::nullopt : erreur("expected number");
@@ -75,7 +87,9 @@ std::optional<std::string> valider_en(const json::value& s, const json::value& v
         if (!v.is_array()) return erreur("expected array");
         std::size_t i = 0;
         for (const auto& e : v.get_array()) {
-            if (auto r = valider_en(exact::membre(s, "items"), e, chemin + "[" + std::to_string(i) + "]")) return r;
+            if (auto r = valider_en(exact::membre(s, "items"), e,
+                                    chemin + "[" + std::to_string(i) + "]"))
+                return r;
             ++i;
         }
         return std::nullopt;
@@ -84,7 +98,8 @@ std::optional<std::string> valider_en(const json::value& s, const json::value& v
         if (!v.is_object()) return erreur("expected object");
         const auto& props = exact::membre(s, "properties");
         for (const auto& r : exact::liste(exact::membre(s, "required")))
-            if (!v.get_object().contains(exact::texte(r))) return erreur("missing " + std::string(exact::texte(r)));
+            if (!v.get_object().contains(exact::texte(r)))
+                return erreur("missing " + std::string(exact::texte(r)));
         for (const auto& m : v.get_object()) {
             const auto& p = exact::membre(props, m.key());
             if (p.is_null()) return erreur("unexpected member " + std::string(m.key()));
@@ -101,7 +116,8 @@ std::optional<std::string> strict_en(const json::value& s, const std::string& ch
     if (type != "object") return std::nullopt;
     const auto* props = exact::membre(s, "properties").if_object();
     if (!props) return chemin + ": object without properties";
-    if (exact::membre(s, "additionalProperties") != json::value(false)) return chemin + ": allows other members";
+    if (exact::membre(s, "additionalProperties") != json::value(false))
+        return chemin + ": allows other members";
     const auto& requis = exact::liste(exact::membre(s, "required"));
     if (requis.size() != props->size()) return chemin + ": not every property is required";
     for (const auto& p : *props) {
@@ -113,7 +129,11 @@ std::optional<std::string> strict_en(const json::value& s, const std::string& ch
 }
 }  // namespace
 
-std::optional<std::string> valider(const json::value& s, const json::value& v) { return valider_en(s, v, "$"); }
-std::optional<std::string> verifier_strict(const json::value& s) { return strict_en(s, "$"); }
+std::optional<std::string> valider(const json::value& s, const json::value& v) {
+    return valider_en(s, v, "$");
+}
+std::optional<std::string> verifier_strict(const json::value& s) {
+    return strict_en(s, "$");
+}
 
 }  // namespace kv::moteur::schema

@@ -23,11 +23,11 @@ json::object liste(json::object item, std::string_view description = {});
 
 // An object built member by member; `fin` gives it its required list and additionalProperties.
 class Objet {
-public:
+  public:
     Objet& operator()(std::string_view cle, json::object schema);
     json::object fin(std::string_view description = {}) const;
 
-private:
+  private:
     json::object proprietes_;
 };
 

@@ -1,8 +1,8 @@
 #include "moteur/services/tutoiement.hpp"
 
 #include <algorithm>
-#include <map>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -25,27 +25,33 @@ Mots mots16(std::initializer_list<const char*> l) {
     return r;
 }
 
-const Mots kRemplissage = mots16({"bon", "alors", "mais", "et", "ok", "oui", "non", "ben", "bah", "eh", "euh", "enfin",
-                                  "donc", "bref", "hum", "ah", "oh", "okay"});
-const Mots kOuvertureTu = mots16({"écoute", "regarde", "attends", "imagine", "avoue", "figure-toi"});
-const Mots kOuvertureVous =
-    mots16({"écoutez", "regardez", "attendez", "imaginez", "voyez", "dites", "excusez", "avouez", "figurez-vous"});
-const Mots kComposesNeutres = mots16({"rendez-vous", "garde-à-vous", "sauve-qui-peut", "va-et-vient"});
-const Mots kPronomsObjets = mots16({"moi", "nous", "toi", "le", "la", "les", "lui", "leur", "en", "y"});
+const Mots kRemplissage = mots16({"bon", "alors", "mais", "et", "ok", "oui", "non", "ben", "bah",
+                                  "eh", "euh", "enfin", "donc", "bref", "hum", "ah", "oh", "okay"});
+const Mots kOuvertureTu =
+    mots16({"écoute", "regarde", "attends", "imagine", "avoue", "figure-toi"});
+const Mots kOuvertureVous = mots16({"écoutez", "regardez", "attendez", "imaginez", "voyez", "dites",
+                                    "excusez", "avouez", "figurez-vous"});
+const Mots kComposesNeutres =
+    mots16({"rendez-vous", "garde-à-vous", "sauve-qui-peut", "va-et-vient"});
+const Mots kPronomsObjets =
+    mots16({"moi", "nous", "toi", "le", "la", "les", "lui", "leur", "en", "y"});
 const Mots kImperatifsFamiliers = mots16(
-    {"dis",    "fais",    "va",       "montre",  "envoie",  "rappelle", "laisse",    "explique", "donne",  "écoute",
-     "regarde", "préviens", "appelle", "écris",   "prends",  "viens",    "garde",     "note",     "essaie", "confirme",
-     "transmets", "passe", "tiens",    "attends", "excuse",  "imagine",  "redis",     "raconte",  "sois",   "mets",
-     "demande", "vois",    "fixe",     "bloque",  "avoue",   "réponds",  "signe",     "partage"});
-const Mots kNomTon = mots16({"le", "un", "du", "ce", "au", "quel", "même", "bon", "mauvais", "son", "mon", "grand"});
+    {"dis",    "fais",    "va",      "montre",   "envoie",    "rappelle", "laisse",  "explique",
+     "donne",  "écoute",  "regarde", "préviens", "appelle",   "écris",    "prends",  "viens",
+     "garde",  "note",    "essaie",  "confirme", "transmets", "passe",    "tiens",   "attends",
+     "excuse", "imagine", "redis",   "raconte",  "sois",      "mets",     "demande", "vois",
+     "fixe",   "bloque",  "avoue",   "réponds",  "signe",     "partage"});
+const Mots kNomTon =
+    mots16({"le", "un", "du", "ce", "au", "quel", "même", "bon", "mauvais", "son", "mon", "grand"});
 const Mots kMarquesTu = mots16({"tu", "te", "toi", "ta", "tes"});
 const Mots kMarquesVous = mots16({"vous", "votre", "vos", "vôtre", "vôtres"});
 const Mots kVousPluriel = mots16({"tous", "toutes", "deux", "trois", "autres"});
-const Mots kMotsFrancais = mots16({"je",   "j'ai", "c'est", "pas",   "ça",   "oui",   "nous",  "vous",    "avec",
-                                   "pour", "dans", "est",   "et",    "le",   "la",    "les",   "un",      "une",
-                                   "des",  "que",  "qui",   "mais",  "on",   "il",    "elle",  "ce",      "sur",
-                                   "tu",   "moi",  "toi",   "très",  "aussi", "alors", "merci", "bonjour", "d'accord",
-                                   "du",   "au",   "votre", "notre", "ton",  "mon"});
+const Mots kMotsFrancais =
+    mots16({"je",   "j'ai", "c'est", "pas",   "ça",    "oui",   "nous",  "vous",    "avec",
+            "pour", "dans", "est",   "et",    "le",    "la",    "les",   "un",      "une",
+            "des",  "que",  "qui",   "mais",  "on",    "il",    "elle",  "ce",      "sur",
+            "tu",   "moi",  "toi",   "très",  "aussi", "alors", "merci", "bonjour", "d'accord",
+            "du",   "au",   "votre", "notre", "ton",   "mon"});
 
 struct Phrase {
     bool tu = false, vous = false;
@@ -53,7 +59,8 @@ struct Phrase {
 };
 
 bool lettre(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFF && c != 0xF7) || c == u'œ' || c == u'\'' || c == u'-';
+    return (c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFF && c != 0xF7) || c == u'œ' ||
+           c == u'\'' || c == u'-';
 }
 
 // Words: letters with French accents, apostrophes and hyphens, trimmed of apostrophes and hyphens.
@@ -72,13 +79,16 @@ std::vector<std::u16string_view> mots_phrase(std::u16string_view s) {
     return r;
 }
 
-bool contient(std::u16string_view s, std::u16string_view x) { return s.find(x) != std::u16string_view::npos; }
+bool contient(std::u16string_view s, std::u16string_view x) {
+    return s.find(x) != std::u16string_view::npos;
+}
 
 // One sentence, already lower-cased with plain apostrophes and spaces.
 Phrase analyser(std::u16string phrase, bool multi) {
     Phrase ph;
     // Reported speech between quotes is removed.
-    for (auto [ouvre, ferme] : {std::pair<char16_t, char16_t>{u'«', u'»'}, {u'"', u'"'}, {u'“', u'”'}}) {
+    for (auto [ouvre, ferme] :
+         {std::pair<char16_t, char16_t>{u'«', u'»'}, {u'"', u'"'}, {u'“', u'”'}}) {
         if (phrase.find(ouvre) == std::u16string::npos) continue;
         std::u16string sans;
         std::size_t p = 0;
@@ -98,9 +108,11 @@ Phrase analyser(std::u16string phrase, bool multi) {
     bool tutoi = contient(s, u"tutoi") || contient(s, u"tutoy");
     bool vouvoi = contient(s, u"vouvoi") || contient(s, u"vouvoy");
     if (tutoi || vouvoi) {
-        static const exact::Regex negation("(?:^|[^a-zà-öø-ÿœ'\\-])(?:(?:ne|pas|jamais|plutôt pas)(?![a-zà-öø-ÿœ'\\-])|n')");
+        static const exact::Regex negation(
+            "(?:^|[^a-zà-öø-ÿœ'\\-])(?:(?:ne|pas|jamais|plutôt pas)(?![a-zà-öø-ÿœ'\\-])|n')");
         static const exact::Regex arret_vous(
-            "(?:arr[eê]t(?:er|e|ons|ez)|fini)\\s+(?:de\\s+|d')?(?:(?:nous|vous|me|te|se|s')\\s*)?vouvoy");
+            "(?:arr[eê]t(?:er|e|ons|ez)|fini)\\s+(?:de\\s+|d')?(?:(?:nous|vous|me|te|se|s')\\s*)?"
+            "vouvoy");
         bool nie = negation.teste(s);
         if (vouvoi && arret_vous.teste(s))
             ph.explicite = "tu";
@@ -110,16 +122,19 @@ Phrase analyser(std::u16string phrase, bool multi) {
             ph.explicite = "vous";
     }
     // 2. Reported speech: only what comes before the reporting phrase counts.
-    if (contient(s, u"dit") || contient(s, u"demand") || contient(s, u"pondu") || contient(s, u"lanc") ||
-        contient(s, u"sorti") || contient(s, u"crit")) {
+    if (contient(s, u"dit") || contient(s, u"demand") || contient(s, u"pondu") ||
+        contient(s, u"lanc") || contient(s, u"sorti") || contient(s, u"crit")) {
         static const exact::Regex rapporte(
-            "(?:m'|(?:^|[^a-zà-öø-ÿœ'\\-])(?:me|lui|leur|nous|il|elle|on)\\s+)(?:(?:a|as|ont|avait|avaient|aurait|va|vont)\\s+)?"
-            "(?:dit|dits|dite|demand[ée]e?s?|r[ée]pondue?s?|lanc[ée]e?s?|sortie?s?|[ée]crite?s?)(?![a-zà-öø-ÿœ'\\-])");
+            "(?:m'|(?:^|[^a-zà-öø-ÿœ'\\-])(?:me|lui|leur|nous|il|elle|on)\\s+)(?:(?:a|as|ont|avait|"
+            "avaient|aurait|va|vont)\\s+)?"
+            "(?:dit|dits|dite|demand[ée]e?s?|r[ée]pondue?s?|lanc[ée]e?s?|sortie?s?|[ée]crite?s?)(?!"
+            "[a-zà-öø-ÿœ'\\-])");
         if (auto c = rapporte.chercher(s)) s = s.substr(0, c->index);
     }
     // 3. Words.
     auto mots = mots_phrase(s);
-    if (multi && std::none_of(mots.begin(), mots.end(), [](std::u16string_view w) { return kMotsFrancais.count(w) > 0; }))
+    if (multi && std::none_of(mots.begin(), mots.end(),
+                              [](std::u16string_view w) { return kMotsFrancais.count(w) > 0; }))
         return Phrase{};
     // 4. Opening imperative.
     std::size_t i = 0;
@@ -127,7 +142,8 @@ Phrase analyser(std::u16string phrase, bool multi) {
     if (i < mots.size()) {
         std::u16string_view w = mots[i];
         if (kOuvertureTu.count(w)) ph.tu = true;
-        if (w == u"dis" && (i + 1 == mots.size() || mots[i + 1] == u"moi" || mots[i + 1] == u"donc" || mots[i + 1] == u"voir"))
+        if (w == u"dis" && (i + 1 == mots.size() || mots[i + 1] == u"moi" ||
+                            mots[i + 1] == u"donc" || mots[i + 1] == u"voir"))
             ph.tu = true;
         if (kOuvertureVous.count(w)) ph.vous = true;
     }
@@ -139,7 +155,8 @@ Phrase analyser(std::u16string phrase, bool multi) {
             std::vector<std::u16string_view> p;
             for (std::size_t d = 0;;) {
                 std::size_t f = w.find(u'-', d);
-                p.push_back(w.substr(d, f == std::u16string_view::npos ? std::u16string_view::npos : f - d));
+                p.push_back(w.substr(
+                    d, f == std::u16string_view::npos ? std::u16string_view::npos : f - d));
                 if (f == std::u16string_view::npos) break;
                 d = f + 1;
             }
@@ -147,7 +164,9 @@ Phrase analyser(std::u16string phrase, bool multi) {
                 if (x == u"tu" || x == u"toi") ph.tu = true;
                 if (x == u"vous") ph.vous = true;
             }
-            if (p.size() >= 2 && std::any_of(p.begin() + 1, p.end(), [](std::u16string_view x) { return kPronomsObjets.count(x) > 0; })) {
+            if (p.size() >= 2 && std::any_of(p.begin() + 1, p.end(), [](std::u16string_view x) {
+                    return kPronomsObjets.count(x) > 0;
+                })) {
                 std::u16string_view verbe = p[0];
                 if (verbe.size() > 2 && verbe.ends_with(u"ez")) ph.vous = true;
                 if (verbe == u"dites" || verbe == u"faites") ph.vous = true;
@@ -177,14 +196,16 @@ Phrase analyser(std::u16string phrase, bool multi) {
 std::vector<std::u16string> phrases_segment(std::string_view texte) {
     std::u16string u = exact::vers_utf16(exact::minuscules(texte));
     for (auto& c : u) {
-        if (c == u'\u2019' || c == u'\u2018' || c == u'\u02BC' || c == u'`') c = u'\'';
-        else if (c == u'\u00A0' || c == u'\u202F') c = u' ';
+        if (c == u'\u2019' || c == u'\u2018' || c == u'\u02BC' || c == u'`')
+            c = u'\'';
+        else if (c == u'\u00A0' || c == u'\u202F')
+            c = u' ';
     }
     std::vector<std::u16string> r;
     std::size_t d = 0;
     for (std::size_t i = 0; i <= u.size(); ++i) {
-        bool fin = i == u.size() || u[i] == u'.' || u[i] == u'!' || u[i] == u'?' || u[i] == u'…' || u[i] == u';' ||
-                   u[i] == u'\n' || u[i] == u'\r';
+        bool fin = i == u.size() || u[i] == u'.' || u[i] == u'!' || u[i] == u'?' || u[i] == u'…' ||
+                   u[i] == u';' || u[i] == u'\n' || u[i] == u'\r';
         if (!fin) continue;
         std::u16string_view p = std::u16string_view(u).substr(d, i - d);
         bool vide = std::all_of(p.begin(), p.end(), [](char16_t c) { return exact::espace_js(c); });
@@ -200,7 +221,9 @@ struct Marque {
     Phrase p;
 };
 
-double arrondi2(double x) { return exact::arrondi(borne(x, 0, 1) * 100) / 100; }
+double arrondi2(double x) {
+    return exact::arrondi(borne(x, 0, 1) * 100) / 100;
+}
 
 struct Bilan {
     std::string registre = "inconnu";
@@ -234,7 +257,11 @@ Bilan bilan(const std::vector<Marque>& marques, bool commercial) {
         b.confiance = (b.tu >= 4 ? 0.92 : b.tu == 3 ? 0.85 : 0.75) - (apres > b.tu ? 0.1 : 0);
     } else if (b.vous >= 1) {
         b.registre = "vous";
-        b.confiance = (b.vous >= 4 ? 0.9 : b.vous == 3 ? 0.82 : b.vous == 2 ? 0.72 : 0.5) - (b.tu == 1 ? 0.1 : 0);
+        b.confiance = (b.vous >= 4   ? 0.9
+                       : b.vous == 3 ? 0.82
+                       : b.vous == 2 ? 0.72
+                                     : 0.5) -
+                      (b.tu == 1 ? 0.1 : 0);
         b.depuis.reset();
     } else if (b.tu == 1) {
         b.registre = "tu";
@@ -251,8 +278,9 @@ Bilan bilan(const std::vector<Marque>& marques, bool commercial) {
 json::object detecter(Moteur& m, const json::value& transcript, std::string_view langue) {
     const Textes registre{m, "registre."};
     json::object r;
-    auto fin = [&](std::string reg, double conf, std::string_view raison, std::optional<double> depuis,
-                   const Bilan& c, const Bilan& p, const std::optional<std::string>& expl) {
+    auto fin = [&](std::string reg, double conf, std::string_view raison,
+                   std::optional<double> depuis, const Bilan& c, const Bilan& p,
+                   const std::optional<std::string>& expl) {
         r["registre"] = reg;
         r["confiance"] = arrondi2(conf);
         r["commercial"] = c.json();
@@ -272,7 +300,8 @@ json::object detecter(Moteur& m, const json::value& transcript, std::string_view
     for (const auto& s : exact::liste(transcript))
         if (!exact::rogner(exact::texte_si_vrai(membre(s, "texte"))).empty())
             segs.emplace_back(exact::en_nombre(membre(s, "debutMs")), &s);
-    if (segs.empty()) return fin("inconnu", 0, "raisons.vide", std::nullopt, Bilan{}, Bilan{}, std::nullopt);
+    if (segs.empty())
+        return fin("inconnu", 0, "raisons.vide", std::nullopt, Bilan{}, Bilan{}, std::nullopt);
     std::stable_sort(segs.begin(), segs.end(), [](auto& a, auto& b) {
         double x = std::isnan(a.first) ? 0 : a.first, y = std::isnan(b.first) ? 0 : b.first;
         return x < y;
@@ -282,7 +311,8 @@ json::object detecter(Moteur& m, const json::value& transcript, std::string_view
         bool commercial = exact::texte(membre(*s, "locuteur")) == "vous";
         for (auto& ph : phrases_segment(exact::texte_si_vrai(membre(*s, "texte")))) {
             Phrase p = analyser(std::move(ph), multi);
-            if (p.tu || p.vous || p.explicite) marques.push_back({std::isfinite(t) ? t : 0, commercial, p});
+            if (p.tu || p.vous || p.explicite)
+                marques.push_back({std::isfinite(t) ? t : 0, commercial, p});
         }
     }
     Bilan c = bilan(marques, true), p = bilan(marques, false);
@@ -302,25 +332,33 @@ json::object detecter(Moteur& m, const json::value& transcript, std::string_view
                 continue;
             }
             if (!apres || !x.commercial) continue;
-            if (x.p.tu) ++tu_apres;
-            else if (x.p.vous) ++vous_apres;
+            if (x.p.tu)
+                ++tu_apres;
+            else if (x.p.vous)
+                ++vous_apres;
         }
         if (!(vous_apres >= 3 && tu_apres == 0))
-            return fin("tu", std::max(0.85, c.registre == "tu" ? c.confiance : 0), "raisons.tu_propose", expl->tMs, c,
-                       p, explicite);
+            return fin("tu", std::max(0.85, c.registre == "tu" ? c.confiance : 0),
+                       "raisons.tu_propose", expl->tMs, c, p, explicite);
     }
     if (c.registre == "tu" && c.confiance >= kSeuil)
         return fin("tu", c.confiance, "raisons.commercial_tu", c.depuis, c, p, explicite);
     if (c.registre == "vous" && c.vous >= 2)
-        return fin("vous", c.confiance, p.registre == "tu" ? "raisons.prospect_tu_commercial_vous" : "raisons.commercial_vous",
-                   std::nullopt, c, p, explicite);
+        return fin(
+            "vous", c.confiance,
+            p.registre == "tu" ? "raisons.prospect_tu_commercial_vous" : "raisons.commercial_vous",
+            std::nullopt, c, p, explicite);
     if (p.registre == "tu" && p.confiance >= kSeuil)
         return fin("tu", 0.9 * p.confiance, "raisons.prospect_tu", p.depuis, c, p, explicite);
-    if (c.registre == "vous") return fin("vous", c.confiance, "raisons.commercial_vous", std::nullopt, c, p, explicite);
+    if (c.registre == "vous")
+        return fin("vous", c.confiance, "raisons.commercial_vous", std::nullopt, c, p, explicite);
     if (p.registre == "vous")
-        return fin("vous", 0.8 * p.confiance, "raisons.prospect_vous", std::nullopt, c, p, explicite);
-    if (c.registre == "tu") return fin("tu", c.confiance, "raisons.un_tu_commercial", c.depuis, c, p, explicite);
-    if (p.registre == "tu") return fin("tu", 0.9 * p.confiance, "raisons.un_tu_prospect", p.depuis, c, p, explicite);
+        return fin("vous", 0.8 * p.confiance, "raisons.prospect_vous", std::nullopt, c, p,
+                   explicite);
+    if (c.registre == "tu")
+        return fin("tu", c.confiance, "raisons.un_tu_commercial", c.depuis, c, p, explicite);
+    if (p.registre == "tu")
+        return fin("tu", 0.9 * p.confiance, "raisons.un_tu_prospect", p.depuis, c, p, explicite);
     return fin("inconnu", 0, "raisons.aucune", std::nullopt, c, p, explicite);
 }
 
@@ -331,21 +369,26 @@ bool sure(const json::value& d) {
 
 json::object effectif(const json::value& o) {
     if (exact::texte(membre(o, "langue")) == "en")
-        return json::object{{"valeur", nullptr}, {"source", "sans_objet"}, {"confiance", 0}, {"sansObjet", true}};
+        return json::object{
+            {"valeur", nullptr}, {"source", "sans_objet"}, {"confiance", 0}, {"sansObjet", true}};
     auto valide = [](const json::value& v) {
         std::string_view s = exact::texte(v);
         return s == "tu" || s == "vous";
     };
     const auto& memoire = membre(o, "memoire");
-    const json::value& force = valide(membre(o, "force")) ? membre(o, "force") : membre(memoire, "force");
-    if (valide(force)) return json::object{{"valeur", force}, {"source", "force"}, {"confiance", 1}};
+    const json::value& force =
+        valide(membre(o, "force")) ? membre(o, "force") : membre(memoire, "force");
+    if (valide(force))
+        return json::object{{"valeur", force}, {"source", "force"}, {"confiance", 1}};
     const auto& d = membre(o, "detection");
     if (sure(d))
-        return json::object{{"valeur", membre(d, "registre")}, {"source", "appel"},
+        return json::object{{"valeur", membre(d, "registre")},
+                            {"source", "appel"},
                             {"confiance", arrondi2(exact::en_nombre(membre(d, "confiance")))}};
     if (valide(membre(memoire, "valeur"))) {
         double c = exact::en_nombre(membre(memoire, "confiance"));
-        return json::object{{"valeur", membre(memoire, "valeur")}, {"source", "contact"},
+        return json::object{{"valeur", membre(memoire, "valeur")},
+                            {"source", "contact"},
                             {"confiance", std::isfinite(c) && c > 0 ? arrondi2(c) : kSeuil}};
     }
     json::value defaut = valide(membre(o, "defaut")) ? membre(o, "defaut") : json::value("vous");
@@ -409,13 +452,15 @@ json::value apres_appel(Moteur& m, std::string_view appel_id) {
     const json::value* appel = m.store().get("appels", appel_id);
     if (!appel) throw Erreur(m.message("appel_introuvable"));
     std::string contact_id = exact::texte_si_vrai(membre(*appel, "contactId"));
-    const json::value* contact = contact_id.empty() ? nullptr : m.store().get("contacts", contact_id);
+    const json::value* contact =
+        contact_id.empty() ? nullptr : m.store().get("contacts", contact_id);
     if (!contact) return nullptr;
     std::string langue = exact::texte_si_vrai(membre(*appel, "langue"));
     if (langue.empty()) langue = exact::texte_si_vrai(membre(m.store().reglages(), "langue"));
     json::value d = detecter(m, membre(*appel, "transcript"), langue);
     return fusionner(membre(*contact, "registre"), d,
-                     json::object{{"date", exact::texte_si_vrai(membre(*appel, "debut"))}, {"appelId", appel_id}});
+                     json::object{{"date", exact::texte_si_vrai(membre(*appel, "debut"))},
+                                  {"appelId", appel_id}});
 }
 
 json::object infos(Moteur& m) {
@@ -423,7 +468,8 @@ json::object infos(Moteur& m) {
     json::array choix;
     for (auto id : {"tu", "vous", "auto"})
         choix.push_back(json::object{{"id", id}, {"label", registre(std::string("choix.") + id)}});
-    return json::object{{"registres", json::array{"tu", "vous"}}, {"seuil", kSeuil}, {"choix", std::move(choix)}};
+    return json::object{
+        {"registres", json::array{"tu", "vous"}}, {"seuil", kSeuil}, {"choix", std::move(choix)}};
 }
 
 std::string consigne(Moteur& m, const json::value& e, std::string_view cible, bool avec_transcript,
@@ -432,11 +478,13 @@ std::string consigne(Moteur& m, const json::value& e, std::string_view cible, bo
     std::string valeur(exact::texte(membre(e, "valeur")));
     if (valeur != "tu" && valeur != "vous") return {};
     std::string source(exact::texte(membre(e, "source")));
-    std::string origine = registre("consigne.origine." + (source.empty() ? std::string("defaut") : source));
+    std::string origine =
+        registre("consigne.origine." + (source.empty() ? std::string("defaut") : source));
     std::string cib = cible.empty() ? registre("consigne.cible_defaut") : std::string(cible);
     std::string r = remplir(registre(valeur == "tu" ? "consigne.tu" : "consigne.vous"),
                             {{"origine", origine}, {"cible", cib}});
-    if (valeur == "vous" && source == "defaut" && avec_transcript) r += " " + registre("consigne.passer_au_tu");
+    if (valeur == "vous" && source == "defaut" && avec_transcript)
+        r += " " + registre("consigne.passer_au_tu");
     r += " " + registre("consigne.fin");
     if (langue_appel == "multi") r += " " + registre("consigne.multi");
     return r;
@@ -464,17 +512,27 @@ json::object pour_requete(Moteur& m, const json::value& payload, const json::val
 
 namespace kv::moteur {
 namespace {
-Resultat op_infos(Moteur& m, Arguments) { return Resultat::donnees(registre::infos(m)); }
+Resultat op_infos(Moteur& m, Arguments) {
+    return Resultat::donnees(registre::infos(m));
+}
 Resultat op_detecter(Moteur& m, Arguments a) {
     return Resultat::donnees(registre::detecter(m, arg_json(a, 0), arg_texte(a, 1)));
 }
-Resultat op_effectif(Moteur&, Arguments a) { return Resultat::donnees(registre::effectif(arg_json(a, 0))); }
-Resultat op_libelle(Moteur& m, Arguments a) { return Resultat::donnees(registre::libelle(m, arg_json(a, 0))); }
+Resultat op_effectif(Moteur&, Arguments a) {
+    return Resultat::donnees(registre::effectif(arg_json(a, 0)));
+}
+Resultat op_libelle(Moteur& m, Arguments a) {
+    return Resultat::donnees(registre::libelle(m, arg_json(a, 0)));
+}
 Resultat op_fusionner(Moteur&, Arguments a) {
     return Resultat::donnees(registre::fusionner(arg_json(a, 0), arg_json(a, 1), arg_json(a, 2)));
 }
-Resultat op_choisir(Moteur&, Arguments a) { return Resultat::donnees(registre::choisir(arg_json(a, 0), arg_texte(a, 1))); }
-Resultat op_apres_appel(Moteur& m, Arguments a) { return Resultat::donnees(registre::apres_appel(m, arg_texte(a, 0))); }
+Resultat op_choisir(Moteur&, Arguments a) {
+    return Resultat::donnees(registre::choisir(arg_json(a, 0), arg_texte(a, 1)));
+}
+Resultat op_apres_appel(Moteur& m, Arguments a) {
+    return Resultat::donnees(registre::apres_appel(m, arg_texte(a, 0)));
+}
 
 const Operation kOperations[] = {
     {"registreInfos", op_infos, "[]", "Record<string, unknown>"},
@@ -487,5 +545,7 @@ const Operation kOperations[] = {
     {"registreApresAppel", op_apres_appel, "[appelId: string]", "Json"},
 };
 }  // namespace
-std::span<const Operation> operations_registre() { return kOperations; }
+std::span<const Operation> operations_registre() {
+    return kOperations;
+}
 }  // namespace kv::moteur

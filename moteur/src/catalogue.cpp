@@ -16,19 +16,45 @@ bool liste_a_ids(const json::value& v) {
     });
 }
 
-std::string cle_id(const json::value& id) { return exact::chaine(id); }
+std::string cle_id(const json::value& id) {
+    return exact::chaine(id);
+}
 
-const std::vector<std::string_view> kVerifiees = {
-    "TYPES_APPEL", "ETAPES", "DIMENSIONS", "METHODES", "CATEGORIES_OBJECTION", "CATEGORIES_QUESTION", "ROLES",
-    "STYLES", "LANGUES", "SOURCES_AUDIO", "TYPES_INTERACTION", "GRILLES_QUALIFICATION", "LEVIERS_ACHETEUR",
-    "MODELES_DEROULE"};
+const std::vector<std::string_view> kVerifiees = {"TYPES_APPEL",
+                                                  "ETAPES",
+                                                  "DIMENSIONS",
+                                                  "METHODES",
+                                                  "CATEGORIES_OBJECTION",
+                                                  "CATEGORIES_QUESTION",
+                                                  "ROLES",
+                                                  "STYLES",
+                                                  "LANGUES",
+                                                  "SOURCES_AUDIO",
+                                                  "TYPES_INTERACTION",
+                                                  "GRILLES_QUALIFICATION",
+                                                  "LEVIERS_ACHETEUR",
+                                                  "MODELES_DEROULE"};
 }  // namespace
 
 const std::vector<std::string_view>& tables_localisees() {
-    static const std::vector<std::string_view> t = {
-        "TYPES_APPEL", "ETAPES", "DIMENSIONS", "METHODES", "CATEGORIES_OBJECTION", "CATEGORIES_QUESTION",
-        "ROLES", "STYLES", "MODELES", "LANGUES", "SOURCES_AUDIO", "TYPES_INTERACTION", "GRILLE_CLIENT",
-        "GRILLES_QUALIFICATION", "LEVIERS_ACHETEUR", "MODELES_DEROULE", "GRILLES_RETIREES", "ETAPES_ANALYSE"};
+    static const std::vector<std::string_view> t = {"TYPES_APPEL",
+                                                    "ETAPES",
+                                                    "DIMENSIONS",
+                                                    "METHODES",
+                                                    "CATEGORIES_OBJECTION",
+                                                    "CATEGORIES_QUESTION",
+                                                    "ROLES",
+                                                    "STYLES",
+                                                    "MODELES",
+                                                    "LANGUES",
+                                                    "SOURCES_AUDIO",
+                                                    "TYPES_INTERACTION",
+                                                    "GRILLE_CLIENT",
+                                                    "GRILLES_QUALIFICATION",
+                                                    "LEVIERS_ACHETEUR",
+                                                    "MODELES_DEROULE",
+                                                    "GRILLES_RETIREES",
+                                                    "ETAPES_ANALYSE"};
     return t;
 }
 
@@ -59,8 +85,12 @@ json::value fusionner_traduction(const json::value& base, const json::value* cal
 
 Catalogue::Catalogue() = default;
 
-const json::object& Catalogue::base() const { return donnee_json("catalogue.fr.json").get_object(); }
-const json::object& Catalogue::calque() const { return donnee_json("catalogue.en.json").get_object(); }
+const json::object& Catalogue::base() const {
+    return donnee_json("catalogue.fr.json").get_object();
+}
+const json::object& Catalogue::calque() const {
+    return donnee_json("catalogue.en.json").get_object();
+}
 
 const json::value& Catalogue::table(std::string_view nom, std::string_view langue) {
     const json::value* b = base().if_contains(nom);
@@ -69,7 +99,9 @@ const json::value& Catalogue::table(std::string_view nom, std::string_view langu
     if (langue != "en" || std::find(loc.begin(), loc.end(), nom) == loc.end()) return *b;
     auto it = tables_en_.find(nom);
     if (it == tables_en_.end())
-        it = tables_en_.emplace(std::string(nom), fusionner_traduction(*b, calque().if_contains(nom))).first;
+        it = tables_en_
+                 .emplace(std::string(nom), fusionner_traduction(*b, calque().if_contains(nom)))
+                 .first;
     return it->second;
 }
 
@@ -101,7 +133,8 @@ json::object Catalogue::traductions_manquantes() const {
         for (const auto& e : b->get_array()) {
             const auto& id = exact::membre(e, "id");
             if (id.is_null()) continue;
-            if (!c || !c->is_object() || !c->get_object().contains(cle_id(id))) manquants.push_back(id);
+            if (!c || !c->is_object() || !c->get_object().contains(cle_id(id)))
+                manquants.push_back(id);
         }
         if (!manquants.empty()) r[nom] = std::move(manquants);
     }
@@ -120,8 +153,12 @@ std::string Catalogue::famille(std::string_view type) {
     return "vente";
 }
 
-bool Catalogue::est_reunion(std::string_view type) { return !type.empty() && famille(type) == "reunion"; }
-bool Catalogue::est_client(std::string_view type) { return !type.empty() && famille(type) == "client"; }
+bool Catalogue::est_reunion(std::string_view type) {
+    return !type.empty() && famille(type) == "reunion";
+}
+bool Catalogue::est_client(std::string_view type) {
+    return !type.empty() && famille(type) == "client";
+}
 
 bool Catalogue::sans_etapes(std::string_view type) {
     return type == exact::texte(table("TYPE_APPEL_LIBRE", "fr")) || est_reunion(type);
@@ -143,9 +180,15 @@ bool Catalogue::est_phase(std::string_view type) {
 }
 
 namespace {
-Resultat op_definir_langue(Moteur& m, Arguments a) { return Resultat::texte(m.definir_langue(arg_texte(a, 0))); }
-Resultat op_langue(Moteur& m, Arguments) { return Resultat::texte(m.langue()); }
-Resultat op_donnees(Moteur& m, Arguments) { return Resultat::donnees(m.catalogue().donnees(m.langue())); }
+Resultat op_definir_langue(Moteur& m, Arguments a) {
+    return Resultat::texte(m.definir_langue(arg_texte(a, 0)));
+}
+Resultat op_langue(Moteur& m, Arguments) {
+    return Resultat::texte(m.langue());
+}
+Resultat op_donnees(Moteur& m, Arguments) {
+    return Resultat::donnees(m.catalogue().donnees(m.langue()));
+}
 Resultat op_traductions_manquantes(Moteur& m, Arguments) {
     return Resultat::donnees(m.catalogue().traductions_manquantes());
 }
@@ -158,6 +201,8 @@ const Operation kOperations[] = {
 };
 }  // namespace
 
-std::span<const Operation> operations_catalogue() { return kOperations; }
+std::span<const Operation> operations_catalogue() {
+    return kOperations;
+}
 
 }  // namespace kv::moteur

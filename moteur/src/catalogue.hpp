@@ -17,7 +17,7 @@ namespace json = boost::json;
 json::value fusionner_traduction(const json::value& base, const json::value* calque);
 
 class Catalogue {
-public:
+  public:
     Catalogue();
     // One table in a language ("fr" or "en"); localised tables are merged with the overlay.
     const json::value& table(std::string_view nom, std::string_view langue);
@@ -34,7 +34,7 @@ public:
     std::vector<std::string> types_avec_etapes();
     bool est_phase(std::string_view type);  // one of PHASES_ETAPE
 
-private:
+  private:
     const json::object& base() const;
     const json::object& calque() const;
     std::map<std::string, json::value, std::less<>> tables_en_;

@@ -34,7 +34,8 @@ void resoudre_dates(json::value& v, const exact::Horloge& h) {
         } else if (reste.size() == 6 && reste[0] == 'T' && reste[3] == ':') {
             int hh = (reste[1] - '0') * 10 + (reste[2] - '0');
             int mm = (reste[4] - '0') * 10 + (reste[5] - '0');
-            double ms = exact::composer(cible.annee, cible.mois, cible.jour, hh, mm, 0, 0, h.fuseau);
+            double ms =
+                exact::composer(cible.annee, cible.mois, cible.jour, hh, mm, 0, 0, h.fuseau);
             *s = exact::iso(ms).value_or("");
         }
     }

@@ -1,5 +1,5 @@
-// Demonstration content (donnees/demo.fr.json, demo.en.json): a small company and offer, contacts at
-// several stages, past calls, and a scripted discovery call. Dates are written relative to today
+// Demonstration content (donnees/demo.fr.json, demo.en.json): a small company and offer, contacts
+// at several stages, past calls, and a scripted discovery call. Dates are written relative to today
 // ("@J-3T10:30", "@J+2") and resolved against the Engine's clock.
 #pragma once
 

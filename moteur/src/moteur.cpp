@@ -81,7 +81,9 @@ const json::value& donnee_json(std::string_view nom) {
     if (brut.empty()) throw std::logic_error("donnée embarquée absente : " + std::string(nom));
     ErreurJson e;
     auto v = lire_json(brut, e);
-    if (!v) throw std::logic_error("donnée embarquée illisible : " + std::string(nom) + " : " + e.message());
+    if (!v)
+        throw std::logic_error("donnée embarquée illisible : " + std::string(nom) + " : " +
+                               e.message());
     auto& place = cache[std::string(nom)];
     place = std::make_unique<json::value>(std::move(*v));
     return *place;
@@ -90,9 +92,9 @@ const json::value& donnee_json(std::string_view nom) {
 const std::vector<Operation>& operations() {
     static const std::vector<Operation> toutes = [] {
         std::vector<Operation> r;
-        for (auto table : {operations_catalogue(), operations_store(), operations_requete(), operations_brief(),
-                           operations_live(), operations_detecteur(), operations_registre(), operations_process(),
-                           operations_demo_reponses()})
+        for (auto table : {operations_catalogue(), operations_store(), operations_requete(),
+                           operations_brief(), operations_live(), operations_detecteur(),
+                           operations_registre(), operations_process(), operations_demo_reponses()})
             r.insert(r.end(), table.begin(), table.end());
         return r;
     }();
@@ -100,7 +102,9 @@ const std::vector<Operation>& operations() {
 }
 
 Moteur::Moteur(Options o)
-    : options_(std::move(o)), catalogue_(std::make_unique<Catalogue>()), store_(std::make_unique<Store>(*this)) {
+    : options_(std::move(o)),
+      catalogue_(std::make_unique<Catalogue>()),
+      store_(std::make_unique<Store>(*this)) {
     for (auto& op : operations()) operations_.emplace(op.nom, op.f);
 }
 

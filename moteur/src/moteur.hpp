@@ -26,7 +26,7 @@ struct Erreur : std::runtime_error {
 // What an operation gives back: structured data (JSON text at the boundary) or a scalar used as it
 // is. An operation with nothing to return gives structured null, written "null".
 class Resultat {
-public:
+  public:
     enum class Genre { json, texte, nombre, booleen };
     static Resultat donnees(json::value v);
     static Resultat texte(std::string s);
@@ -40,7 +40,7 @@ public:
     // text otherwise ("fr", "42", "true").
     std::string en_texte() const;
 
-private:
+  private:
     Genre genre_ = Genre::json;
     json::value valeur_;  // the data, or the scalar as a JSON string / number / boolean
 };
@@ -79,7 +79,7 @@ struct Options {
 };
 
 class Moteur {
-public:
+  public:
     explicit Moteur(Options o = {});
     ~Moteur();
     Moteur(const Moteur&) = delete;
@@ -118,7 +118,7 @@ public:
     double maintenant() const { return options_.horloge.maintenant(); }
     std::string nouvel_id(std::string_view prefixe) const;
 
-private:
+  private:
     Options options_;
     std::string langue_ = "fr";
     bool textes_du_modele_ = false;

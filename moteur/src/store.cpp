@@ -33,16 +33,22 @@ const Collection* collection(std::string_view nom) {
     return nullptr;
 }
 
-std::string_view id_de(const json::value& v) { return exact::texte(exact::membre(v, "id")); }
+std::string_view id_de(const json::value& v) {
+    return exact::texte(exact::membre(v, "id"));
+}
 
 json::object reglages_defaut() {
     return json::object{
         {"onboarde", false},
-        {"commercial", json::object{{"prenom", ""}, {"nom", ""}, {"role", ""}, {"email", ""}, {"style", "consultatif"}}},
+        {"commercial",
+         json::object{
+             {"prenom", ""}, {"nom", ""}, {"role", ""}, {"email", ""}, {"style", "consultatif"}}},
         {"langue", "fr"},
         {"methode", "aucune"},
         {"modeles", json::object{{"live", "claude-haiku-4-5"}, {"analyse", "claude-sonnet-5-5"}}},
-        {"souffleur", json::object{{"fenetreContexteSec", 180}, {"antiRepetition", true}, {"detection", "suggerer"}}},
+        {"souffleur",
+         json::object{
+             {"fenetreContexteSec", 180}, {"antiRepetition", true}, {"detection", "suggerer"}}},
         {"audio", json::object{{"source", "micro+onglet"}}},
     };
 }
@@ -66,10 +72,13 @@ void retirer_si(json::array& a, F f) {
     a.erase(std::remove_if(a.begin(), a.end(), f), a.end());
 }
 
-bool fiche_valide(const json::value& v) { return v.is_object() && exact::vrai(exact::membre(v, "id")); }
+bool fiche_valide(const json::value& v) {
+    return v.is_object() && exact::vrai(exact::membre(v, "id"));
+}
 
 // Keeps the elements that pass, moving them (same storage: no copy).
-json::array filtrer(json::value* v, bool (*garder)(const json::value&), const json::storage_ptr& sp) {
+json::array filtrer(json::value* v, bool (*garder)(const json::value&),
+                    const json::storage_ptr& sp) {
     json::array r(sp);
     if (!v || !v->is_array()) return r;
     auto& a = v->get_array();
@@ -86,7 +95,8 @@ void fusion_profonde(json::object& cible, const json::object& patch) {
         json::value* actuel = cible.if_contains(m.key());
         if (actuel && actuel->is_object()) {
             // An object default is merged into, never replaced by a scalar, a list or null.
-            if (m.value().is_object()) fusion_profonde(actuel->get_object(), m.value().get_object());
+            if (m.value().is_object())
+                fusion_profonde(actuel->get_object(), m.value().get_object());
             continue;
         }
         if (actuel)
@@ -96,7 +106,9 @@ void fusion_profonde(json::object& cible, const json::object& patch) {
     }
 }
 
-Store::Store(Moteur& m) : m_(m) { etat_.emplace(etat_vide()); }
+Store::Store(Moteur& m) : m_(m) {
+    etat_.emplace(etat_vide());
+}
 
 json::object Store::etat_vide() {
     return json::object{
@@ -115,8 +127,8 @@ json::object Store::etat_vide() {
 
 void Store::importer_texte(std::string_view texte) {
     // The mirror lives in its own arena: parsing and normalising only bump a pointer, nothing is
-    // freed piece by piece, and the whole arena goes when the next push replaces it. The values hold
-    // a plain pointer to it (no reference count to touch per value).
+    // freed piece by piece, and the whole arena goes when the next push replaces it. The values
+    // hold a plain pointer to it (no reference count to touch per value).
     auto arene = std::make_unique<json::monotonic_resource>(texte.size() + 4096);
     ErreurJson e;
     auto v = lire_json(texte, e, 256, json::storage_ptr(arene.get()));
@@ -157,12 +169,16 @@ void Store::importer(json::value v) {
     r["questionsFavorites"] = filtrer(
         o->if_contains("questionsFavorites"),
         [](const json::value& q) {
-            return fiche_valide(q) && !exact::rogner(exact::texte_si_vrai(exact::membre(q, "texte"))).empty();
+            return fiche_valide(q) &&
+                   !exact::rogner(exact::texte_si_vrai(exact::membre(q, "texte"))).empty();
         },
         sp);
     r["frameworks"] = filtrer(
         o->if_contains("frameworks"),
-        [](const json::value& f) { return fiche_valide(f) && !exact::vrai(exact::membre(f, "supprimeLe")); }, sp);
+        [](const json::value& f) {
+            return fiche_valide(f) && !exact::vrai(exact::membre(f, "supprimeLe"));
+        },
+        sp);
     // Emplacing move-constructs: the new state keeps its storage (an arena or the default heap).
     etat_.emplace(std::move(r));
     arene_.reset();
@@ -179,15 +195,21 @@ void Store::reinitialiser(bool demo) {
     etat_->get_object()["reglages"].get_object()["onboarde"] = true;
 }
 
-const json::object& Store::reglages() const { return etat().at("reglages").get_object(); }
-const json::object& Store::entreprise() const { return etat().at("entreprise").get_object(); }
+const json::object& Store::reglages() const {
+    return etat().at("reglages").get_object();
+}
+const json::object& Store::entreprise() const {
+    return etat().at("entreprise").get_object();
+}
 
 void Store::maj_reglages(const json::value& patch) {
-    if (auto* p = patch.if_object()) fusion_profonde(etat_->get_object()["reglages"].get_object(), *p);
+    if (auto* p = patch.if_object())
+        fusion_profonde(etat_->get_object()["reglages"].get_object(), *p);
 }
 
 void Store::maj_entreprise(const json::value& patch) {
-    if (auto* p = patch.if_object()) fusion_profonde(etat_->get_object()["entreprise"].get_object(), *p);
+    if (auto* p = patch.if_object())
+        fusion_profonde(etat_->get_object()["entreprise"].get_object(), *p);
 }
 
 const json::array& Store::liste(std::string_view col) const {
@@ -206,11 +228,14 @@ const json::value* Store::get(std::string_view col, std::string_view id) const {
     return nullptr;
 }
 
-std::string Store::maintenant_iso() const { return exact::iso(m_.maintenant()).value_or(""); }
+std::string Store::maintenant_iso() const {
+    return exact::iso(m_.maintenant()).value_or("");
+}
 
 json::value Store::ajouter(std::string_view col, const json::value& fiche) {
     auto& l = liste_mutable(col);
-    json::object r = fiche.is_object() ? json::object(fiche.get_object(), l.storage()) : json::object(l.storage());
+    json::object r = fiche.is_object() ? json::object(fiche.get_object(), l.storage())
+                                       : json::object(l.storage());
     std::string maintenant = maintenant_iso();
     if (!exact::vrai(exact::membre(r, "id"))) r["id"] = m_.nouvel_id(collection(col)->prefixe);
     if (!exact::vrai(exact::membre(r, "creeLe"))) r["creeLe"] = maintenant;
@@ -247,9 +272,13 @@ bool Store::supprimer(std::string_view col, std::string_view id) {
     if (l.size() == avant) return false;
     auto& inter = etat_->get_object()["interactions"].get_array();
     if (col == "contacts")
-        retirer_si(inter, [&](const json::value& i) { return exact::texte(exact::membre(i, "contactId")) == id; });
+        retirer_si(inter, [&](const json::value& i) {
+            return exact::texte(exact::membre(i, "contactId")) == id;
+        });
     if (col == "appels")
-        retirer_si(inter, [&](const json::value& i) { return exact::texte(exact::membre(i, "appelId")) == id; });
+        retirer_si(inter, [&](const json::value& i) {
+            return exact::texte(exact::membre(i, "appelId")) == id;
+        });
     return true;
 }
 
@@ -258,7 +287,8 @@ void Store::remplacer(std::string_view col, const json::array& fiches) {
     std::string maintenant = maintenant_iso();
     json::array r(l.storage());
     for (const auto& f : fiches) {
-        json::object o = f.is_object() ? json::object(f.get_object(), l.storage()) : json::object(l.storage());
+        json::object o =
+            f.is_object() ? json::object(f.get_object(), l.storage()) : json::object(l.storage());
         if (!exact::vrai(exact::membre(o, "id"))) o["id"] = m_.nouvel_id(collection(col)->prefixe);
         if (!exact::vrai(exact::membre(o, "creeLe"))) o["creeLe"] = maintenant;
         o["majLe"] = maintenant;
@@ -327,8 +357,9 @@ json::array Store::chercher_contacts(std::string_view requete) const {
             trouves.push_back({&c, 0});
             continue;
         }
-        std::string tout = exact::aplatir(champ("prenom") + " " + champ("nom") + " " + champ("societe") + " " +
-                                          champ("email") + " " + champ("tel") + " " + champ("poste"));
+        std::string tout =
+            exact::aplatir(champ("prenom") + " " + champ("nom") + " " + champ("societe") + " " +
+                           champ("email") + " " + champ("tel") + " " + champ("poste"));
         bool ok = true;
         for (auto m : mots)
             if (tout.find(m) == std::string::npos) ok = false;
@@ -362,7 +393,9 @@ json::array Store::chercher_contacts(std::string_view requete) const {
     return r;
 }
 
-std::string Store::exporter() const { return json_js_indente(*etat_, 2); }
+std::string Store::exporter() const {
+    return json_js_indente(*etat_, 2);
+}
 
 namespace {
 Resultat op_charger_etat(Moteur& m, Arguments a) {
@@ -375,8 +408,12 @@ Resultat op_charger_etat(Moteur& m, Arguments a) {
     }
     return Resultat::texte("ok");
 }
-Resultat op_etat_demo(Moteur& m, Arguments) { return Resultat::donnees(etat_demo(m)); }
-Resultat op_scenario_demo(Moteur& m, Arguments) { return Resultat::donnees(scenario_demo(m)); }
+Resultat op_etat_demo(Moteur& m, Arguments) {
+    return Resultat::donnees(etat_demo(m));
+}
+Resultat op_scenario_demo(Moteur& m, Arguments) {
+    return Resultat::donnees(scenario_demo(m));
+}
 
 const Operation kOperations[] = {
     {"chargerEtat", op_charger_etat, "[etat: Json]", "\"ok\""},
@@ -385,6 +422,8 @@ const Operation kOperations[] = {
 };
 }  // namespace
 
-std::span<const Operation> operations_store() { return kOperations; }
+std::span<const Operation> operations_store() {
+    return kOperations;
+}
 
 }  // namespace kv::moteur

@@ -16,7 +16,7 @@ namespace json = boost::json;
 class Moteur;
 
 class Store {
-public:
+  public:
     explicit Store(Moteur& m);
 
     // The document with every default filled in, empty collections.
@@ -50,7 +50,7 @@ public:
     // The whole document as JSON text indented by two spaces.
     std::string exporter() const;
 
-private:
+  private:
     json::array& liste_mutable(std::string_view col);
     std::string maintenant_iso() const;
     Moteur& m_;

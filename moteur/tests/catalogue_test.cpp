@@ -1,8 +1,9 @@
 // The catalogue of `donnees`: tables, orders, the English overlay and the call-type predicates.
+#include "moteur/src/catalogue.hpp"
+
 #include <gtest/gtest.h>
 
 #include "moteur/exact/lecture.hpp"
-#include "moteur/src/catalogue.hpp"
 #include "outils.hpp"
 
 namespace json = boost::json;
@@ -26,11 +27,11 @@ TEST(Catalogue, TablesTaillesEtOrdres) {
     auto d = appeler_json(m, "donnees");
     using V = std::vector<std::string>;
     EXPECT_EQ(ids(d.at("TYPES_APPEL")),
-              (V{"prospection", "decouverte", "demo", "suivi", "negociation", "closing", "upsell", "retention",
-                 "point_client", "mise_en_route", "renouvellement", "reunion", "point_manager", "entrainement",
-                 "telephone", "libre"}));
-    EXPECT_EQ(ids(d.at("ETAPES")), (V{"nouveau", "contacte", "decouverte", "demo", "proposition", "negociation",
-                                      "gagne", "perdu", "sommeil"}));
+              (V{"prospection", "decouverte", "demo", "suivi", "negociation", "closing", "upsell",
+                 "retention", "point_client", "mise_en_route", "renouvellement", "reunion",
+                 "point_manager", "entrainement", "telephone", "libre"}));
+    EXPECT_EQ(ids(d.at("ETAPES")), (V{"nouveau", "contacte", "decouverte", "demo", "proposition",
+                                      "negociation", "gagne", "perdu", "sommeil"}));
     EXPECT_EQ(membre(*entree(d.at("ETAPES"), "sommeil"), "horsPipeline"), json::value(true));
     EXPECT_EQ(d.at("DIMENSIONS").get_array().size(), 6u);
     double poids = 0;
@@ -38,9 +39,11 @@ TEST(Catalogue, TablesTaillesEtOrdres) {
     EXPECT_NEAR(poids, 1, 1e-12);
     EXPECT_EQ(ids(d.at("METHODES")), (V{"aucune", "spin", "bant", "meddic", "soncas"}));
     EXPECT_EQ(ids(d.at("GRILLES_QUALIFICATION")), (V{"bant", "meddic", "champ", "spiced"}));
-    EXPECT_EQ(ids(d.at("LEVIERS_ACHETEUR")), (V{"securite", "orgueil", "nouveaute", "confort", "argent", "sympathie"}));
+    EXPECT_EQ(ids(d.at("LEVIERS_ACHETEUR")),
+              (V{"securite", "orgueil", "nouveaute", "confort", "argent", "sympathie"}));
     EXPECT_EQ(ids(d.at("MODELES_DEROULE")), (V{"simple", "spin", "challenger", "sandler"}));
-    EXPECT_EQ(kv::json_js(d.at("IDS_MODELES_DEROULE")), R"(["maison","simple","spin","challenger","sandler"])");
+    EXPECT_EQ(kv::json_js(d.at("IDS_MODELES_DEROULE")),
+              R"(["maison","simple","spin","challenger","sandler"])");
     EXPECT_EQ(d.at("TYPE_SUGGERE_PAR_ETAPE").at("gagne"), "point_client");
     EXPECT_EQ(d.at("PART_SCORE_FRAMEWORK"), 40);
     EXPECT_EQ(d.at("FENETRE_SUIVI_SEC"), 360);
@@ -57,7 +60,8 @@ TEST(Catalogue, TablesTaillesEtOrdres) {
               "Faire valider que le produit répond aux douleurs exprimées en découverte.");
     auto& prosp = d.at("MODELES_DEROULE").get_array()[0].at("types").at("prospection").get_array();
     EXPECT_EQ(prosp[4].at("questions").get_array()[0],
-              "Je vous propose vingt minutes pour regarder votre cas de plus près : plutôt mardi matin ou jeudi après-midi ?");
+              "Je vous propose vingt minutes pour regarder votre cas de plus près : plutôt mardi "
+              "matin ou jeudi après-midi ?");
 }
 
 TEST(Catalogue, AnglaisFusionneParId) {
@@ -82,8 +86,10 @@ TEST(Catalogue, AnglaisFusionneParId) {
     EXPECT_EQ(simple.at("types").at("closing").get_array()[2].at("nom"), "Asking for agreement");
     EXPECT_EQ(d.at("LANGUE"), "en");
     // The starter contents are in both languages whatever the interface language.
-    EXPECT_EQ(d.at("CONTENUS_FR").at("MODELES_DEROULE").get_array()[0].at("label"), "Déroulé simple");
-    EXPECT_EQ(d.at("CONTENUS_EN").at("MODELES_DEROULE").get_array()[0].at("label"), "Simple call flow");
+    EXPECT_EQ(d.at("CONTENUS_FR").at("MODELES_DEROULE").get_array()[0].at("label"),
+              "Déroulé simple");
+    EXPECT_EQ(d.at("CONTENUS_EN").at("MODELES_DEROULE").get_array()[0].at("label"),
+              "Simple call flow");
     EXPECT_EQ(kv::json_js(appeler_json(m, "traductionsManquantes")), "{}");
 }
 

@@ -1,9 +1,10 @@
 // The local detectors on transcript sentences: objections with their negation windows, budget,
 // decision maker and deadline, and the resolution of dates said in words.
+#include "moteur/services/detecteur.hpp"
+
 #include <gtest/gtest.h>
 
 #include "moteur/exact/exact.hpp"
-#include "moteur/services/detecteur.hpp"
 #include "outils.hpp"
 
 namespace json = boost::json;
@@ -70,7 +71,8 @@ TEST(Detecteur, Objections) {
 TEST(Detecteur, PoidsPuisLongueurPuisPosition) {
     Moteur m(options_test());
     // "trop cher" (6) beats the bare "budget" (3); a decision maker (9) beats both.
-    auto r = appeler_json(m, "detecterObjection", {"Le budget, c'est trop cher, et je dois en parler à mon DG."});
+    auto r = appeler_json(m, "detecterObjection",
+                          {"Le budget, c'est trop cher, et je dois en parler à mon DG."});
     EXPECT_EQ(r.at("categorie"), "decideur");
     r = appeler_json(m, "detecterObjection", {"Le budget ? Trop cher."});
     EXPECT_EQ(r.at("categorie"), "prix");
@@ -79,7 +81,9 @@ TEST(Detecteur, PoidsPuisLongueurPuisPosition) {
 
 TEST(Detecteur, ExtraitDeLaPhraseEntiere) {
     Moteur m(options_test());
-    auto r = appeler_json(m, "detecterObjection", {"Bonjour. Honnêtement,   c'est trop cher pour nous ! On verra plus tard."});
+    auto r =
+        appeler_json(m, "detecterObjection",
+                     {"Bonjour. Honnêtement,   c'est trop cher pour nous ! On verra plus tard."});
     EXPECT_EQ(r.at("extrait"), "Honnêtement, c'est trop cher pour nous !");
     // A long sentence keeps 45 characters on each side of the match.
     std::string avant(80, 'a'), apres(80, 'b');
@@ -98,26 +102,36 @@ TEST(Detecteur, Qualification) {
         const char* resultat;
     };
     const Cas cas[] = {
-        {"On a un budget de 20 k€ par an maximum", R"([{"champ":"budget","valeur":"20 k€ par an maximum"}])"},
+        {"On a un budget de 20 k€ par an maximum",
+         R"([{"champ":"budget","valeur":"20 k€ par an maximum"}])"},
         {"on a perdu 20 k€ l'an dernier", "[]"},
-        {"On peut mettre environ 15 000 euros HT dessus", R"([{"champ":"budget","valeur":"Environ 15 000 euros HT"}])"},
-        {"Pas de budget pour l'instant", R"([{"champ":"budget","valeur":"Pas de budget pour l'instant"}])"},
+        {"On peut mettre environ 15 000 euros HT dessus",
+         R"([{"champ":"budget","valeur":"Environ 15 000 euros HT"}])"},
+        {"Pas de budget pour l'instant",
+         R"([{"champ":"budget","valeur":"Pas de budget pour l'instant"}])"},
         {"Le budget est débloqué", R"([{"champ":"budget","valeur":"Budget débloqué"}])"},
-        {"Pas encore de budget voté", R"([{"champ":"budget","valeur":"Pas de budget pour l'instant"}])"},
-        {"C'est moi qui décide", R"([{"champ":"decideur","valeur":"Claire, décisionnaire direct"}])"},
+        {"Pas encore de budget voté",
+         R"([{"champ":"budget","valeur":"Pas de budget pour l'instant"}])"},
+        {"C'est moi qui décide",
+         R"([{"champ":"decideur","valeur":"Claire, décisionnaire direct"}])"},
         {"Mon DG signe tout", R"([{"champ":"decideur","valeur":"Son DG signe"}])"},
         {"Il faut la signature du DAF", R"([{"champ":"decideur","valeur":"Le DAF signe"}])"},
         {"On attend l'avis du comité", R"([{"champ":"decideur","valeur":"Avis du comité"}])"},
         {"C'est Karim qui décide", R"([{"champ":"decideur","valeur":"Karim décide"}])"},
         {"C'est lui qui décide", "[]"},
-        {"Je dois en parler avec mon associé", R"([{"champ":"decideur","valeur":"Son associé à consulter"}])"},
-        {"Le contrat se termine fin mars", R"([{"champ":"echeance","valeur":"Fin du contrat actuel fin mars"}])"},
+        {"Je dois en parler avec mon associé",
+         R"([{"champ":"decideur","valeur":"Son associé à consulter"}])"},
+        {"Le contrat se termine fin mars",
+         R"([{"champ":"echeance","valeur":"Fin du contrat actuel fin mars"}])"},
         {"l'an dernier en mars", "[]"},
         {"On en reparle fin mars", "[]"},
-        {"Il faut que ce soit en place avant la rentrée", R"([{"champ":"echeance","valeur":"Démarrage avant la rentrée"}])"},
-        {"On veut signer le 15 octobre", R"([{"champ":"echeance","valeur":"Signature le 15 octobre"}])"},
+        {"Il faut que ce soit en place avant la rentrée",
+         R"([{"champ":"echeance","valeur":"Démarrage avant la rentrée"}])"},
+        {"On veut signer le 15 octobre",
+         R"([{"champ":"echeance","valeur":"Signature le 15 octobre"}])"},
         {"Le contrat a fini en mars 2019", "[]"},
-        {"Dans trois semaines on y verra plus clair", R"([{"champ":"echeance","valeur":"Dans trois semaines"}])"},
+        {"Dans trois semaines on y verra plus clair",
+         R"([{"champ":"echeance","valeur":"Dans trois semaines"}])"},
     };
     for (auto c : cas) {
         auto r = appeler_json(m, "detecterQualification", {c.texte, R"({"prenom":"Claire"})"});
@@ -126,9 +140,12 @@ TEST(Detecteur, Qualification) {
     }
     EXPECT_EQ(appeler(m, "detecterQualification", {"oui", "{}"}), "[]");
     // The three detectors run independently.
-    auto r = appeler_json(m, "detecterQualification", {"Mon DG valide, on a 50 k€ de budget, et il faut démarrer le 1er mars.", "{}"});
+    auto r = appeler_json(
+        m, "detecterQualification",
+        {"Mon DG valide, on a 50 k€ de budget, et il faut démarrer le 1er mars.", "{}"});
     EXPECT_EQ(r.get_array().size(), 3u);
-    EXPECT_EQ(r.at(0).at("extrait"), "Mon DG valide, on a 50 k€ de budget, et il faut démarrer le 1er mars.");
+    EXPECT_EQ(r.at(0).at("extrait"),
+              "Mon DG valide, on a 50 k€ de budget, et il faut démarrer le 1er mars.");
 }
 
 TEST(Detecteur, ResolutionDesEcheances) {
@@ -139,14 +156,30 @@ TEST(Detecteur, ResolutionDesEcheances) {
         const char* jour;
     };
     const Cas cas[] = {
-        {"jeudi", "2024-06-20"},           {"vendredi prochain", "2024-06-14"}, {"demain matin", "2024-06-14"},
-        {"après-demain", "2024-06-15"},    {"aujourd'hui", "2024-06-13"},       {"ce soir", "2024-06-13"},
-        {"dans 3 semaines", "2024-07-04"}, {"dans deux jours", "2024-06-15"},   {"le 15 octobre", "2024-10-15"},
-        {"1er mars", "2025-03-01"},        {"15/10", "2024-10-15"},             {"05/01/25", "2025-01-05"},
-        {"semaine prochaine", "2024-06-17"}, {"fin de semaine", "2024-06-14"},  {"tomorrow", "2024-06-14"},
-        {"day after tomorrow", "2024-06-15"}, {"March 15th", "2025-03-15"},     {"15th of July", "2024-07-15"},
-        {"by Friday", "2024-06-14"},       {"in two weeks", "2024-06-27"},      {"next week", "2024-06-17"},
-        {"2025-01-03, au plus tard", "2025-01-03"}, {"31/02", ""},              {"rien de prévu", ""},
+        {"jeudi", "2024-06-20"},
+        {"vendredi prochain", "2024-06-14"},
+        {"demain matin", "2024-06-14"},
+        {"après-demain", "2024-06-15"},
+        {"aujourd'hui", "2024-06-13"},
+        {"ce soir", "2024-06-13"},
+        {"dans 3 semaines", "2024-07-04"},
+        {"dans deux jours", "2024-06-15"},
+        {"le 15 octobre", "2024-10-15"},
+        {"1er mars", "2025-03-01"},
+        {"15/10", "2024-10-15"},
+        {"05/01/25", "2025-01-05"},
+        {"semaine prochaine", "2024-06-17"},
+        {"fin de semaine", "2024-06-14"},
+        {"tomorrow", "2024-06-14"},
+        {"day after tomorrow", "2024-06-15"},
+        {"March 15th", "2025-03-15"},
+        {"15th of July", "2024-07-15"},
+        {"by Friday", "2024-06-14"},
+        {"in two weeks", "2024-06-27"},
+        {"next week", "2024-06-17"},
+        {"2025-01-03, au plus tard", "2025-01-03"},
+        {"31/02", ""},
+        {"rien de prévu", ""},
     };
     for (auto c : cas) {
         std::string attendu = *c.jour ? std::string("\"") + c.jour + "\"" : "null";
@@ -166,7 +199,8 @@ TEST(Detecteur, TexteHostileSansEmballement) {
     // into them, and the results stay sound.
     Moteur m(options_test());
     auto avant = kv::exact::Regex::depassements();
-    std::vector<std::string> textes = {std::string(20000, 'a'), std::string(5000, ' ') + "trop cher",
+    std::vector<std::string> textes = {std::string(20000, 'a'),
+                                       std::string(5000, ' ') + "trop cher",
                                        [] {
                                            std::string s;
                                            for (int i = 0; i < 2000; ++i) s += "1 000 ";

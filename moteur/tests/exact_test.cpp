@@ -1,10 +1,10 @@
 // Cases of the exactness helpers that matter most to the Engine (the broad comparison with
 // JavaScript is in reference_node_test.cpp).
+#include "moteur/exact/exact.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "moteur/exact/exact.hpp"
 
 using namespace kv::exact;
 
@@ -20,10 +20,15 @@ TEST(Texte, LongueursEtCoupesEnUnitesUtf16) {
 
 TEST(Texte, EspacesDeJavaScript) {
     EXPECT_EQ(rogner("\xC2\xA0\xE2\x80\xAF prix \xEF\xBB\xBF\n"), "prix");
-    auto m = mots("un\xC2\xA0" "deux\xE3\x80\x80trois  ");
+    auto m = mots(
+        "un\xC2\xA0"
+        "deux\xE3\x80\x80trois  ");
     ASSERT_EQ(m.size(), 3u);
     EXPECT_EQ(m[2], "trois");
-    EXPECT_EQ(rogner("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // U+200B is not white space
+    EXPECT_EQ(rogner("\xE2\x80\x8B"
+                     "a"),
+              "\xE2\x80\x8B"
+              "a");  // U+200B is not white space
 }
 
 TEST(Texte, CasseEtAccents) {

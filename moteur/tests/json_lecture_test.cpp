@@ -37,13 +37,17 @@ TEST(LireJson, TextesEtCles) {
     EXPECT_EQ(relu(R"({"a":1,"b":2,"a":3})"), R"({"a":3,"b":2})");
     EXPECT_EQ(relu(R"("\ud83d\ude00\u00e9\/")"), "\"😀é/\"");
     EXPECT_EQ(relu(R"("\ud800x")"), R"("\ud800x")");  // a lone surrogate survives
-    EXPECT_EQ(relu("\"a\xFF" "b\xE2\x82\""), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"");  // invalid UTF-8
+    EXPECT_EQ(relu("\"a\xFF"
+                   "b\xE2\x82\""),
+              "\"a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\"");  // invalid UTF-8
     EXPECT_EQ(relu("\"\xED\xA0\x80\""), "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
 }
 
 TEST(LireJson, RefusAvecPosition) {
-    const char* invalides[] = {"", " ", "[1,]", "{\"a\":1,}", "01", "[\"a\tb\"]", "\"\\x\"", "nul", "1 2", "{a:1}",
-                               "[", "\"abc", "-", "1.", ".5", "+1", "[1e]", "\"\\u12\""};
+    const char* invalides[] = {"",        " ",   "[1,]", "{\"a\":1,}", "01",   "[\"a\tb\"]",
+                               "\"\\x\"", "nul", "1 2",  "{a:1}",      "[",    "\"abc",
+                               "-",       "1.",  ".5",   "+1",         "[1e]", "\"\\u12\""};
     for (auto t : invalides) EXPECT_TRUE(relu(t).starts_with("ERREUR")) << t;
     EXPECT_EQ(relu("[1,}"), "ERREUR Unexpected token '}' in JSON at position 3");
     EXPECT_EQ(relu("[1,"), "ERREUR Unexpected end of JSON input");
@@ -67,5 +71,6 @@ TEST(JsonJs, IndentationCommeStringify) {
     kv::ErreurJson e;
     auto v = kv::lire_json(R"({"a":[],"b":{},"c":[1,{"d":null}]})", e);
     EXPECT_EQ(kv::json_js_indente(*v, 2),
-              "{\n  \"a\": [],\n  \"b\": {},\n  \"c\": [\n    1,\n    {\n      \"d\": null\n    }\n  ]\n}");
+              "{\n  \"a\": [],\n  \"b\": {},\n  \"c\": [\n    1,\n    {\n      \"d\": null\n    "
+              "}\n  ]\n}");
 }

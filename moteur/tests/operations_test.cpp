@@ -20,8 +20,8 @@ TEST(Operations, NomInconnuEtConvention) {
 }
 
 TEST(Operations, ArgumentsSelonLaRegle) {
-    boost::json::value args[] = {boost::json::string(""), boost::json::string("[1,2]"), boost::json::value(5),
-                                 boost::json::string("{")};
+    boost::json::value args[] = {boost::json::string(""), boost::json::string("[1,2]"),
+                                 boost::json::value(5), boost::json::string("{")};
     EXPECT_TRUE(kv::moteur::arg_json(args, 0).is_null());
     EXPECT_EQ(kv::json_js(kv::moteur::arg_json(args, 1)), "[1,2]");
     EXPECT_EQ(kv::moteur::arg_json(args, 2), 5);
@@ -37,9 +37,9 @@ TEST(Operations, LangueNormalisee) {
         const char* entree;
         const char* langue;
     };
-    const Cas cas[] = {{"en-GB", "en"}, {"EN", "en"}, {"English", "en"}, {" en_US ", "en"}, {"en", "en"},
-                       {"", "fr"},      {"auto", "fr"}, {"es", "fr"},      {"multi", "fr"},  {"enfant", "fr"},
-                       {"fr-CA", "fr"}};
+    const Cas cas[] = {{"en-GB", "en"}, {"EN", "en"},     {"English", "en"}, {" en_US ", "en"},
+                       {"en", "en"},    {"", "fr"},       {"auto", "fr"},    {"es", "fr"},
+                       {"multi", "fr"}, {"enfant", "fr"}, {"fr-CA", "fr"}};
     for (auto c : cas) EXPECT_EQ(appeler(m, "definirLangue", {c.entree}), c.langue) << c.entree;
     appeler(m, "definirLangue", {"en"});
     EXPECT_EQ(appeler(m, "langue"), "en");
@@ -60,10 +60,10 @@ TEST(Operations, DeclarationsCoherentes) {
         auto r = m.appeler(op.nom, {});
         ASSERT_TRUE(r.ok) << op.nom << ": " << r.erreur;
         using Genre = kv::moteur::Resultat::Genre;
-        Genre attendu = op.resultat == "number"    ? Genre::nombre
-                        : op.resultat == "boolean" ? Genre::booleen
+        Genre attendu = op.resultat == "number"                              ? Genre::nombre
+                        : op.resultat == "boolean"                           ? Genre::booleen
                         : op.resultat == "string" || op.resultat == "Langue" ? Genre::texte
-                                                                              : Genre::json;
+                                                                             : Genre::json;
         EXPECT_EQ(r.valeur.genre(), attendu) << op.nom << " déclarée " << op.resultat;
     }
     EXPECT_EQ(noms.size(), kv::moteur::operations().size());

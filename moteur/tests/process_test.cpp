@@ -22,7 +22,8 @@ TEST(Process, FormePropre) {
     EXPECT_EQ(appeler(m, "formeFramework", {R"({"nom":"P","etapes":[{"nom":" "}]})"}), "null");
     EXPECT_EQ(appeler(m, "formeFramework", {R"({"nom":"","etapes":[{"nom":"A"}]})"}), "null");
     EXPECT_EQ(appeler(m, "formeFramework", {"[]"}), "null");
-    auto f = appeler_json(m, "formeFramework", {R"({"id":"fw_1","nom":"P","partScore":75.4,"profilAcheteur":false,
+    auto f = appeler_json(m, "formeFramework",
+                          {R"({"id":"fw_1","nom":"P","partScore":75.4,"profilAcheteur":false,
         "etapes":[{"nom":"Ouverture"},{"id":"decouverte","nom":"Découverte","poids":"35.5","phase":"demo","typesAppel":["demo","demo",""]},
                   {"nom":""},{"id":"x","nom":"X","poids":-4,"criteres":[" a ","",{"texte":"b"}]},{"nom":"Y"},
                   {"id":"decouverte","nom":"Découverte bis","questions":[1,2,3,4,5,6,7,8,9]}],
@@ -45,7 +46,10 @@ TEST(Process, RestreintAuTypeDAppel) {
     Moteur m(options_test());
     charger(m);
     auto fw = appeler_json(m, "donnees").at("TYPES_APPEL");  // keeps the catalogue loaded
-    std::string p = kv::json_js(kv::lire_json(std::string(kEtatServices), *std::make_unique<kv::ErreurJson>())->at("frameworks").at(0));
+    std::string p =
+        kv::json_js(kv::lire_json(std::string(kEtatServices), *std::make_unique<kv::ErreurJson>())
+                        ->at("frameworks")
+                        .at(0));
     // With the flow of the type.
     auto d = appeler_json(m, "etapesPourType", {p, "decouverte"});
     EXPECT_EQ(ids(d.at("etapes")), (V{"ouverture", "douleur", "suite"}));
@@ -78,13 +82,18 @@ TEST(Process, GrillesEtItemsVises) {
     EXPECT_EQ(appeler_json(m, "migrerGrille", {R"({"methode":"bant"})"}).at("change"), false);
 
     std::string bant = kv::json_js(appeler_json(m, "grilleFramework", {R"({"methode":"bant"})"}));
-    EXPECT_EQ(ids(appeler_json(m, "normaliserGrille", {bant}).at("items")), (V{"budget", "decideur", "besoin", "echeance"}));
+    EXPECT_EQ(ids(appeler_json(m, "normaliserGrille", {bant}).at("items")),
+              (V{"budget", "decideur", "besoin", "echeance"}));
     EXPECT_EQ(appeler(m, "itemsDuType", {bant, "prospection"}), R"(["besoin"])");
     EXPECT_EQ(appeler(m, "itemsDuType", {bant, "renouvellement"}), "[]");
-    EXPECT_EQ(appeler(m, "itemsDuType", {bant, "decouverte"}), R"(["budget","decideur","besoin","echeance"])");
-    const std::string demo = R"({"items":[{"id":"critere","nom":"Critères","appel":"demo"},{"id":"autre","nom":"Autre"}]})";
+    EXPECT_EQ(appeler(m, "itemsDuType", {bant, "decouverte"}),
+              R"(["budget","decideur","besoin","echeance"])");
+    const std::string demo =
+        R"({"items":[{"id":"critere","nom":"Critères","appel":"demo"},{"id":"autre","nom":"Autre"}]})";
     for (auto [type, attendu] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"decouverte", R"(["autre"])"}, {"demo", R"(["critere","autre"])"}, {"closing", R"(["critere","autre"])"},
+             {"decouverte", R"(["autre"])"},
+             {"demo", R"(["critere","autre"])"},
+             {"closing", R"(["critere","autre"])"},
              {"suivi", R"(["critere","autre"])"}})
         EXPECT_EQ(appeler(m, "itemsDuType", {demo, type}), attendu) << type;
     EXPECT_EQ(appeler(m, "grilleClientPourType", {"retention"}), "true");
@@ -92,18 +101,21 @@ TEST(Process, GrillesEtItemsVises) {
               (V{"satisfaction", "risques", "renouvellement"}));
 
     // A profile with 8 criteria adds 6; a criterion named like a grid item is not added twice.
-    auto p = appeler_json(m, "grilleAvecProfil", {bant, R"({"id":"pc_9","criteres":["A","B","C","D","E","F","G","H"]})"});
-    EXPECT_EQ(ids(p.at("items")), (V{"budget", "decideur", "besoin", "echeance", "profil_a", "profil_b", "profil_c", "profil_d",
-                                     "profil_e", "profil_f"}));
+    auto p = appeler_json(m, "grilleAvecProfil",
+                          {bant, R"({"id":"pc_9","criteres":["A","B","C","D","E","F","G","H"]})"});
+    EXPECT_EQ(ids(p.at("items")), (V{"budget", "decideur", "besoin", "echeance", "profil_a",
+                                     "profil_b", "profil_c", "profil_d", "profil_e", "profil_f"}));
     auto d = appeler_json(m, "grilleAvecProfil", {bant, R"({"criteres":["Budget","A"]})"});
     EXPECT_EQ(ids(d.at("items")), (V{"budget", "decideur", "besoin", "echeance", "profil_a"}));
     EXPECT_EQ(d.at("items").at(4).at("profil"), "profil");
     EXPECT_EQ(p.at("items").at(4).at("profil"), "pc_9");
     // Heard qualification matched by id or by name, first value per item.
-    EXPECT_EQ(appeler(m, "normaliserQualificationEntendue",
-                      {R"([{"itemId":"budget","valeur":"« 10 k€ »"},{"nom":"Échéance","valeur":"mars"},{"item":"budget","valeur":"x"},{"item":"zz","valeur":"y"},{"item":"decideur"}])",
-                       bant}),
-              R"([{"item":"budget","nom":"Budget","valeur":"10 k€","preuve":""},{"item":"echeance","nom":"Échéance","valeur":"mars","preuve":""}])");
+    EXPECT_EQ(
+        appeler(
+            m, "normaliserQualificationEntendue",
+            {R"([{"itemId":"budget","valeur":"« 10 k€ »"},{"nom":"Échéance","valeur":"mars"},{"item":"budget","valeur":"x"},{"item":"zz","valeur":"y"},{"item":"decideur"}])",
+             bant}),
+        R"([{"item":"budget","nom":"Budget","valeur":"10 k€","preuve":""},{"item":"echeance","nom":"Échéance","valeur":"mars","preuve":""}])");
     EXPECT_EQ(appeler(m, "profilAcheteurDe", {R"({"levier":"argent","second":"argent"})"}),
               R"({"levier":"argent","second":"","preuve":"","source":""})");
     EXPECT_EQ(appeler(m, "profilAcheteurDe", {R"({"levier":"prix"})"}), "null");
@@ -111,30 +123,44 @@ TEST(Process, GrillesEtItemsVises) {
 
 TEST(Brief, QuestionsClesQualificationEtEtapes) {
     Moteur m(options_test());
-    const std::string grille = R"({"items":[{"id":"budget","nom":"Budget","questions":["Quel budget ?"]},{"id":"decideur","nom":"Décideur"}]})";
-    const std::string process = R"({"etapes":[{"id":"ouverture","nom":"Ouverture"},{"id":"douleur","nom":"Douleur"}]})";
-    auto q = appeler_json(m, "normaliserQuestionsCles", {R"({
+    const std::string grille =
+        R"({"items":[{"id":"budget","nom":"Budget","questions":["Quel budget ?"]},{"id":"decideur","nom":"Décideur"}]})";
+    const std::string process =
+        R"({"etapes":[{"id":"ouverture","nom":"Ouverture"},{"id":"douleur","nom":"Douleur"}]})";
+    auto q = appeler_json(m, "normaliserQuestionsCles",
+                          {R"({
         "questionsCles":[{"question":"Quel budget avez-vous ?","tag":"","itemId":"budget","motsCles":"budget"},
                          {"question":"Quel BUDGET avez-vous ?!","itemId":"zz","etapeId":"douleur","motsCles":"un deux trois quatre"}],
         "qualification":[{"itemId":"decideur","question":"Qui signe ?"}],
         "briefEtapes":[{"etapeId":"douleur","questions":["Combien ça coûte ?"]}],
         "questions":["Autre ?"]})",
-                                                    grille, process});
-    EXPECT_EQ(kv::json_js(q),
-              R"([{"question":"Quel budget avez-vous ?","tag":"Budget","itemId":"budget","etapeId":"","motsCles":"budget"},)"
-              R"({"question":"Qui signe ?","tag":"Décideur","itemId":"decideur","etapeId":"","motsCles":""},)"
-              R"({"question":"Combien ça coûte ?","tag":"Douleur","itemId":"","etapeId":"douleur","motsCles":""}])");
+                           grille, process});
+    EXPECT_EQ(
+        kv::json_js(q),
+        R"([{"question":"Quel budget avez-vous ?","tag":"Budget","itemId":"budget","etapeId":"","motsCles":"budget"},)"
+        R"({"question":"Qui signe ?","tag":"Décideur","itemId":"decideur","etapeId":"","motsCles":""},)"
+        R"({"question":"Combien ça coûte ?","tag":"Douleur","itemId":"","etapeId":"douleur","motsCles":""}])");
     // Written by hand: only those.
-    q = appeler_json(m, "normaliserQuestionsCles",
-                     {R"({"questionsClesManuelles":true,"questionsCles":["Q1 ?"],"questions":["Q2 ?"]})", grille, process});
+    q = appeler_json(
+        m, "normaliserQuestionsCles",
+        {R"({"questionsClesManuelles":true,"questionsCles":["Q1 ?"],"questions":["Q2 ?"]})", grille,
+         process});
     EXPECT_EQ(q.get_array().size(), 1u);
 
-    EXPECT_EQ(appeler(m, "normaliserBriefQualification", {R"([{"item":"decideur","connu":"Karim"},{"nom":"Budget","manque":"Le montant"}])", grille}),
-              R"([{"itemId":"budget","nom":"Budget","connu":"","manque":"Le montant","question":"Quel budget ?"},)"
-              R"({"itemId":"decideur","nom":"Décideur","connu":"Karim","manque":"","question":""}])");
-    EXPECT_EQ(appeler(m, "normaliserBriefEtapes", {R"([{"id":"douleur","objectif":"O","questions":["a","b","c"]},{"nom":"ouverture","transition":"T"},{"etapeId":"zz","objectif":"x"}])", process}),
-              R"([{"etapeId":"ouverture","objectif":"","questions":[],"transition":"T"},{"etapeId":"douleur","objectif":"O","questions":["a","b"],"transition":""}])");
-    EXPECT_EQ(appeler(m, "motsBrief"), R"({"objectif":15,"ouverture":25,"question":18,"parade":20,"objection":12})");
+    EXPECT_EQ(
+        appeler(m, "normaliserBriefQualification",
+                {R"([{"item":"decideur","connu":"Karim"},{"nom":"Budget","manque":"Le montant"}])",
+                 grille}),
+        R"([{"itemId":"budget","nom":"Budget","connu":"","manque":"Le montant","question":"Quel budget ?"},)"
+        R"({"itemId":"decideur","nom":"Décideur","connu":"Karim","manque":"","question":""}])");
+    EXPECT_EQ(
+        appeler(
+            m, "normaliserBriefEtapes",
+            {R"([{"id":"douleur","objectif":"O","questions":["a","b","c"]},{"nom":"ouverture","transition":"T"},{"etapeId":"zz","objectif":"x"}])",
+             process}),
+        R"([{"etapeId":"ouverture","objectif":"","questions":[],"transition":"T"},{"etapeId":"douleur","objectif":"O","questions":["a","b"],"transition":""}])");
+    EXPECT_EQ(appeler(m, "motsBrief"),
+              R"({"objectif":15,"ouverture":25,"question":18,"parade":20,"objection":12})");
 }
 
 TEST(Brief, Requete) {
@@ -143,24 +169,32 @@ TEST(Brief, Requete) {
     std::string ctx = appeler(m, "contexteAppel", {R"({"contactId":"ct_1","type":"decouverte"})"});
     auto r = appeler_json(m, "requete", {"brief", R"({"contexte":)" + ctx + "}", "m"});
     std::string contenu(r.at("corps").at("messages").at(0).at("content").get_string());
-    EXPECT_NE(contenu.find("Préparez le brief de cet appel. Le commercial lit d'abord 4 sections"), std::string::npos);
-    EXPECT_NE(contenu.find("briefEtapes contient exactement une entrée pour CHAQUE étape du process, dans cet ordre : "
+    EXPECT_NE(contenu.find("Préparez le brief de cet appel. Le commercial lit d'abord 4 sections"),
+              std::string::npos);
+    EXPECT_NE(contenu.find("briefEtapes contient exactement une entrée pour CHAQUE étape du "
+                           "process, dans cet ordre : "
                            "Ouverture (ouverture), Douleur (douleur), Prochaine étape (suite)."),
               std::string::npos)
         << contenu;
-    EXPECT_NE(contenu.find("Quand le contexte contient un fait convenu au dernier échange, citez-le précisément."), std::string::npos);
+    EXPECT_NE(
+        contenu.find(
+            "Quand le contexte contient un fait convenu au dernier échange, citez-le précisément."),
+        std::string::npos);
     EXPECT_EQ(contenu.find("Premier contact"), std::string::npos);
     std::string systeme(r.at("corps").at("system").at(1).at("text").get_string());
     EXPECT_TRUE(systeme.starts_with("CONTEXTE DE L'APPEL À PRÉPARER\n\n"));
-    EXPECT_NE(systeme.find("- Douleur (poids 50) : critères attendus : Douleur chiffrée ; Impact dit Base écrite par l'équipe : "
+    EXPECT_NE(systeme.find("- Douleur (poids 50) : critères attendus : Douleur chiffrée ; Impact "
+                           "dit Base écrite par l'équipe : "
                            "questions « Combien de temps perdez-vous ? »."),
               std::string::npos);
-    EXPECT_NE(systeme.find("- Ouverture (poids 20) : critères attendus : Cadre posé Base écrite par l'équipe : aucune (partez du nom "
+    EXPECT_NE(systeme.find("- Ouverture (poids 20) : critères attendus : Cadre posé Base écrite "
+                           "par l'équipe : aucune (partez du nom "
                            "et des critères)."),
               std::string::npos);
     // A first contact gets the first-contact instruction.
     std::string nouveau = appeler(m, "contexteAppel", {R"({"type":"prospection"})"});
     r = appeler_json(m, "requete", {"brief", R"({"contexte":)" + nouveau + "}", "m"});
-    EXPECT_NE(std::string(r.at("corps").at("messages").at(0).at("content").get_string()).find("Premier contact : on ne sait rien"),
+    EXPECT_NE(std::string(r.at("corps").at("messages").at(0).at("content").get_string())
+                  .find("Premier contact : on ne sait rien"),
               std::string::npos);
 }

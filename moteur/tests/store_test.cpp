@@ -1,8 +1,9 @@
 // The state mirror: import and its normalisation, records and ids, lookups and contact search.
+#include "moteur/src/store.hpp"
+
 #include <gtest/gtest.h>
 
 #include "moteur/exact/lecture.hpp"
-#include "moteur/src/store.hpp"
 #include "outils.hpp"
 
 namespace json = boost::json;
@@ -11,9 +12,12 @@ using kv::moteur::Moteur;
 TEST(Import, RefusEtNormalisation) {
     Moteur m(options_test());
     EXPECT_EQ(appeler(m, "chargerEtat", {"{"}), "ERREUR Ce fichier n'est pas un JSON valide.");
-    EXPECT_EQ(appeler(m, "chargerEtat", {"{}"}), "ERREUR Ce fichier ne ressemble pas à une sauvegarde Kestrava.");
-    EXPECT_EQ(appeler(m, "chargerEtat", {"[]"}), "ERREUR Ce fichier ne ressemble pas à une sauvegarde Kestrava.");
-    EXPECT_EQ(appeler(m, "chargerEtat", {""}), "ERREUR Ce fichier ne ressemble pas à une sauvegarde Kestrava.");
+    EXPECT_EQ(appeler(m, "chargerEtat", {"{}"}),
+              "ERREUR Ce fichier ne ressemble pas à une sauvegarde Kestrava.");
+    EXPECT_EQ(appeler(m, "chargerEtat", {"[]"}),
+              "ERREUR Ce fichier ne ressemble pas à une sauvegarde Kestrava.");
+    EXPECT_EQ(appeler(m, "chargerEtat", {""}),
+              "ERREUR Ce fichier ne ressemble pas à une sauvegarde Kestrava.");
     EXPECT_EQ(appeler(m, "chargerEtat", {R"({"contacts":{}})"}),
               "ERREUR Ce fichier ne ressemble pas à une sauvegarde Kestrava.");
 
@@ -53,8 +57,11 @@ TEST(Import, RefusEtNormalisation) {
 
 TEST(Import, UnNullNEffacePasUnGroupeDeReglages) {
     Moteur m(options_test());
-    EXPECT_EQ(appeler(m, "chargerEtat", {R"({"reglages": {"souffleur": null, "audio": [1], "commercial": "x", "methode": null}})"}),
-              "ok");
+    EXPECT_EQ(
+        appeler(
+            m, "chargerEtat",
+            {R"({"reglages": {"souffleur": null, "audio": [1], "commercial": "x", "methode": null}})"}),
+        "ok");
     const auto& r = m.store().reglages();
     EXPECT_EQ(r.at("souffleur").at("fenetreContexteSec"), 180);
     EXPECT_EQ(r.at("audio").at("source"), "micro+onglet");
@@ -133,13 +140,15 @@ TEST(Store, AjoutMajSuppression) {
     EXPECT_EQ(nouveau.at("creeLe"), "2024-06-12T08:00:00.000Z");
     // Same id: replaced in place, order kept.
     s.ajouter("contacts", json::parse(R"({"id":"ct_a","nom":"Remplacée","creeLe":"2020-01-01"})"));
-    EXPECT_EQ(ids(s.liste("contacts").size() ? json::array(s.liste("contacts")) : json::array()), "ct_a ct_b ct_c " + id + " ");
+    EXPECT_EQ(ids(s.liste("contacts").size() ? json::array(s.liste("contacts")) : json::array()),
+              "ct_a ct_b ct_c " + id + " ");
     EXPECT_EQ(s.get("contacts", "ct_a")->at("creeLe"), "2020-01-01");
     auto maj = s.maj("contacts", "ct_b", json::parse(R"({"id":"autre","etape":"demo"})"));
     EXPECT_EQ(maj.at("id"), "ct_b");
     EXPECT_EQ(maj.at("etape"), "demo");
     EXPECT_TRUE(s.maj("contacts", "absent", json::object{}).is_null());
-    // Removing a call removes its interaction; removing a contact removes its interactions, not its calls.
+    // Removing a call removes its interaction; removing a contact removes its interactions, not its
+    // calls.
     EXPECT_TRUE(s.supprimer("appels", "ap_1"));
     EXPECT_EQ(ids(s.liste("interactions")), "in_2 in_3 ");
     EXPECT_TRUE(s.supprimer("contacts", "ct_a"));
@@ -153,7 +162,8 @@ TEST(Store, AjoutMajSuppression) {
 TEST(Store, ExportEtDemo) {
     Moteur m(options_test());
     auto texte = m.store().exporter();
-    EXPECT_TRUE(texte.starts_with("{\n  \"version\": 2,\n  \"reglages\": {\n    \"onboarde\": false,"));
+    EXPECT_TRUE(
+        texte.starts_with("{\n  \"version\": 2,\n  \"reglages\": {\n    \"onboarde\": false,"));
     for (const char* langue : {"fr", "en"}) {
         SCOPED_TRACE(langue);
         appeler(m, "definirLangue", {langue});
@@ -164,7 +174,8 @@ TEST(Store, ExportEtDemo) {
         EXPECT_GE(m.store().liste("appels").size(), 3u);
         // Dates are relative to today: the first call was 14 days ago at 10:05 Paris time.
         EXPECT_EQ(m.store().get("appels", "ap_demo0001")->at("debut"), "2024-05-29T08:05:00.000Z");
-        EXPECT_EQ(m.store().get("contacts", "ct_demo0001")->at("prochaineAction").at("echeance"), "2024-06-15");
+        EXPECT_EQ(m.store().get("contacts", "ct_demo0001")->at("prochaineAction").at("echeance"),
+                  "2024-06-15");
         auto sc = appeler_json(m, "scenarioDemo");
         EXPECT_EQ(sc.at("type"), "decouverte");
         EXPECT_GE(sc.at("tours").get_array().size(), 20u);

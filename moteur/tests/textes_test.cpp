@@ -39,7 +39,8 @@ TEST(Textes, LectureParPrefixe) {
     const Textes choix{m, "registre.choix."};
     EXPECT_EQ(choix("auto"), "Automatique");
     appeler(m, "definirLangue", {"en"});
-    EXPECT_EQ(choix("auto"), "Automatic");  // the language in force at the call, not at construction
+    EXPECT_EQ(choix("auto"),
+              "Automatic");  // the language in force at the call, not at construction
     EXPECT_EQ(commun("locuteur_vous"), "Vous");  // a text for the model: French in both interfaces
     EXPECT_TRUE(kv::moteur::textes_manquants().empty()) << manquants();
 

@@ -61,12 +61,11 @@ void enregistrer_arriere_plan(cadre::Registre& r) {
                    quitter(0);
                    return cadre::ok();
                }});
-    r.ajouter({.nom = "demarrage_lire",
-               .retour = cadre::retour::booleen,
-               .fenetres = fenetres::principale,
-               .executer = [](const cadre::Args&) {
-                   return cadre::ok(ouverture_session::lire());
-               }});
+    r.ajouter(
+        {.nom = "demarrage_lire",
+         .retour = cadre::retour::booleen,
+         .fenetres = fenetres::principale,
+         .executer = [](const cadre::Args&) { return cadre::ok(ouverture_session::lire()); }});
     r.ajouter({.nom = "demarrage_regler",
                .params = {{"actif", cadre::Type::booleen}},
                .fenetres = fenetres::principale,

@@ -177,7 +177,7 @@ cadre::Fait regler(bool actif) {
     const std::string dossier = chemin.substr(0, chemin.rfind('/'));
     if (g_mkdir_with_parents(dossier.c_str(), 0700) != 0)
         return cadre::echec("Dossier de démarrage automatique inaccessible : ",
-                   "Autostart folder unavailable: ", erreur_systeme(errno));
+                            "Autostart folder unavailable: ", erreur_systeme(errno));
     if (!actif) {
         if (unlink(chemin.c_str()) != 0 && errno != ENOENT)
             return cadre::echec(
@@ -185,12 +185,13 @@ cadre::Fait regler(bool actif) {
         return {};
     }
     auto exe = executable_courant();
-    if (!exe) return cadre::echec("Exécutable introuvable : ", "Executable not found: ", exe.erreur());
+    if (!exe)
+        return cadre::echec("Exécutable introuvable : ", "Executable not found: ", exe.erreur());
     auto contenu = contenu_entree(*exe);
     if (!contenu)
-        return cadre::echec("Réglage impossible : ", "Couldn't change the setting: ",
-                            cadre::echec("chemin du programme inutilisable",
-                                         "unusable program path"));
+        return cadre::echec(
+            "Réglage impossible : ", "Couldn't change the setting: ",
+            cadre::echec("chemin du programme inutilisable", "unusable program path"));
     if (auto f = ecrire_atomique(chemin, *contenu); !f)
         return cadre::echec("Réglage impossible : ", "Couldn't change the setting: ", f.erreur());
     return {};

@@ -1,10 +1,10 @@
 // Launch at login: an XDG autostart entry that starts the program with "--demarrage".
 #pragma once
 
-#include "cadre/resultat.hpp"
-
 #include <optional>
 #include <string>
+
+#include "cadre/resultat.hpp"
 
 namespace kv::ouverture_session {
 

@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "arriere_plan/ouverture_session.hpp"
-#include "lib/identite.hpp"
 #include "cadre/instance.hpp"
+#include "lib/identite.hpp"
 
 namespace kv::relance {
 

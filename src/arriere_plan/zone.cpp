@@ -110,7 +110,9 @@ cadre::Resultat<std::string> fichier_icone() {
         g_object_unref(p);
     }
     cairo_surface_destroy(s);
-    if (!ecrit) return cadre::echec("icône impossible à écrire dans ", "cannot write the icon in ", dossier);
+    if (!ecrit)
+        return cadre::echec("icône impossible à écrire dans ", "cannot write the icon in ",
+                            dossier);
     return chemin;
 }
 

@@ -21,8 +21,7 @@ struct OptionsCapture {
 
 // Stops any running capture, then starts one with 1 source (canaux <= 1) or 2. Succeeds once both
 // sources run, else fails with the page's code ("micro_absent", ...).
-cadre::Fait demarrer(int canaux, std::shared_ptr<cadre::Canal> sortie,
-                     OptionsCapture options = {});
+cadre::Fait demarrer(int canaux, std::shared_ptr<cadre::Canal> sortie, OptionsCapture options = {});
 
 // Stops the running capture, if any, waiting up to 1 s for its last packets.
 void arreter();

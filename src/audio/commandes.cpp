@@ -80,9 +80,7 @@ void enregistrer_audio(cadre::Registre& r) {
                }});
     r.ajouter({.nom = "reglages_micro_ouvrir",
                .fenetres = fenetres::principale,
-               .executer = [](const cadre::Args&) {
-                   return ouvrir_page("micro");
-               }});
+               .executer = [](const cadre::Args&) { return ouvrir_page("micro"); }});
     r.ajouter({.nom = "parametres_windows_ouvrir",
                .params = {{"page", Type::texte}},
                .fenetres = fenetres::principale,

@@ -269,8 +269,7 @@ cadre::Reponse lire(const std::string& fichier, double debut, double longueur) {
 cadre::Reponse supprimer(const std::string& fichier) {
     auto c = chemin(fichier);
     if (!c) return cadre::erreur(c.erreur());
-    if (::unlink((*c).c_str()) != 0 && errno != ENOENT)
-        return cadre::erreur(systeme(errno));
+    if (::unlink((*c).c_str()) != 0 && errno != ENOENT) return cadre::erreur(systeme(errno));
     return cadre::ok();
 }
 
@@ -309,16 +308,15 @@ void enregistrer_differe(cadre::Registre& r) {
                .retour = cadre::retour::nombre,
                .fenetres = fenetres::principale,
                .executer = [](const cadre::Args& a) { return d::taille(a.texte("fichier")); }});
-    r.ajouter({.nom = "differe_lire",
-               .params = {{"fichier", Type::texte},
-                          {"debut", Type::nombre},
-                          {"longueur", Type::nombre}},
-               .retour = cadre::retour::octets,
-               .fenetres = fenetres::principale,
-               .fil = Fil::pool,
-               .executer = [](const cadre::Args& a) {
-                   return d::lire(a.texte("fichier"), a.nombre("debut"), a.nombre("longueur"));
-               }});
+    r.ajouter(
+        {.nom = "differe_lire",
+         .params = {{"fichier", Type::texte}, {"debut", Type::nombre}, {"longueur", Type::nombre}},
+         .retour = cadre::retour::octets,
+         .fenetres = fenetres::principale,
+         .fil = Fil::pool,
+         .executer = [](const cadre::Args& a) {
+             return d::lire(a.texte("fichier"), a.nombre("debut"), a.nombre("longueur"));
+         }});
     r.ajouter({.nom = "differe_supprimer",
                .params = {{"fichier", Type::texte}},
                .fenetres = fenetres::principale,

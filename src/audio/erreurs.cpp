@@ -45,15 +45,14 @@ cadre::Echec erreur_sortie_absente() {
 }
 
 cadre::Echec erreur_sortie_capte(const cadre::Echec& detail) {
-    return code_erreur("sortie_absente", cadre::echec("Le son de l'ordinateur ne se capte pas : ",
-                                                      "Can't capture the computer audio: ",
-                                                      detail));
+    return code_erreur("sortie_absente",
+                       cadre::echec("Le son de l'ordinateur ne se capte pas : ",
+                                    "Can't capture the computer audio: ", detail));
 }
 
 cadre::Echec erreur_sortie_construite(const cadre::Echec& codee) {
     return code_erreur("sortie_absente", cadre::echec("Le son de l'ordinateur ne se capte pas. ",
-                                                      "Can't capture the computer audio. ",
-                                                      codee));
+                                                      "Can't capture the computer audio. ", codee));
 }
 
 cadre::Echec erreur_format(std::string_view nom_format) {
@@ -62,8 +61,8 @@ cadre::Echec erreur_format(std::string_view nom_format) {
 }
 
 cadre::Echec erreur_demarrage(const cadre::Echec& detail) {
-    return code_erreur("audio", cadre::echec("Le son ne démarre pas : ", "Audio won't start: ",
-                                             detail));
+    return code_erreur("audio",
+                       cadre::echec("Le son ne démarre pas : ", "Audio won't start: ", detail));
 }
 
 cadre::Echec erreur_delai() {

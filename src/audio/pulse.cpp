@@ -55,11 +55,15 @@ std::string texte_pa(int code) {
 std::string_view code_pa(int code) {
     switch (code) {
         case PA_ERR_ACCESS:
-        case PA_ERR_AUTHKEY: return code::acces_refuse;
-        case PA_ERR_BUSY: return code::occupe;
+        case PA_ERR_AUTHKEY:
+            return code::acces_refuse;
+        case PA_ERR_BUSY:
+            return code::occupe;
         case PA_ERR_NOENTITY:
-        case PA_ERR_KILLED: return code::absent;
-        default: return {};
+        case PA_ERR_KILLED:
+            return code::absent;
+        default:
+            return {};
     }
 }
 
@@ -69,7 +73,9 @@ Echec echec_pa(int erreur) {
 }
 
 // A failure of our own making, with no particular meaning for the user.
-Echec autre(std::string_view t) { return cadre::echec(t, t); }
+Echec autre(std::string_view t) {
+    return cadre::echec(t, t);
+}
 
 struct InfoSource {
     bool fini = false;

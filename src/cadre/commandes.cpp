@@ -18,18 +18,27 @@ bool type_accepte(const json::value* v, Type t, bool optionnel) {
     const bool absent = v == nullptr || v->is_null();
     switch (t) {
         case Type::quelconque:
-        case Type::canal: return true;
-        case Type::texte_ou_null: return absent || v->is_string();
-        default: break;
+        case Type::canal:
+            return true;
+        case Type::texte_ou_null:
+            return absent || v->is_string();
+        default:
+            break;
     }
     if (absent) return optionnel;
     switch (t) {
-        case Type::texte: return v->is_string();
-        case Type::booleen: return v->is_bool();
-        case Type::nombre: return v->is_number();
-        case Type::tableau: return v->is_array();
-        case Type::objet: return v->is_object();
-        default: return false;
+        case Type::texte:
+            return v->is_string();
+        case Type::booleen:
+            return v->is_bool();
+        case Type::nombre:
+            return v->is_number();
+        case Type::tableau:
+            return v->is_array();
+        case Type::objet:
+            return v->is_object();
+        default:
+            return false;
     }
 }
 }  // namespace
@@ -116,14 +125,24 @@ namespace {
 std::string type_typescript(const Param& p, bool& optionnel) {
     optionnel = p.optionnel;
     switch (p.type) {
-        case Type::texte: return "string";
-        case Type::texte_ou_null: optionnel = true; return "string | null";
-        case Type::booleen: return "boolean";
-        case Type::nombre: return "number";
-        case Type::tableau: return "unknown[]";
-        case Type::objet: return "Record<string, unknown>";
-        case Type::canal: return "Canal";
-        case Type::quelconque: optionnel = true; return "unknown";
+        case Type::texte:
+            return "string";
+        case Type::texte_ou_null:
+            optionnel = true;
+            return "string | null";
+        case Type::booleen:
+            return "boolean";
+        case Type::nombre:
+            return "number";
+        case Type::tableau:
+            return "unknown[]";
+        case Type::objet:
+            return "Record<string, unknown>";
+        case Type::canal:
+            return "Canal";
+        case Type::quelconque:
+            optionnel = true;
+            return "unknown";
     }
     return "unknown";
 }

@@ -28,20 +28,20 @@ using Octets = std::vector<std::uint8_t>;
 // any thread; messages reach the page in the order they were sent. Returns false once the page is
 // gone, so producers can stop.
 class Canal {
-public:
+  public:
     virtual ~Canal() = default;
     virtual bool envoyer(std::span<const std::uint8_t> message) = 0;
 };
 
 enum class Type {
-    texte,            // JSON string
-    texte_ou_null,    // JSON string or null; a missing key reads as null
-    booleen,          // JSON boolean
-    nombre,           // JSON number
-    tableau,          // JSON array
-    objet,            // JSON object
-    canal,            // a channel created by the page (see Canal)
-    quelconque,       // any JSON value, missing reads as null
+    texte,          // JSON string
+    texte_ou_null,  // JSON string or null; a missing key reads as null
+    booleen,        // JSON boolean
+    nombre,         // JSON number
+    tableau,        // JSON array
+    objet,          // JSON object
+    canal,          // a channel created by the page (see Canal)
+    quelconque,     // any JSON value, missing reads as null
 };
 
 struct Param {
@@ -60,12 +60,20 @@ struct Erreur {
 };
 using Reponse = std::variant<json::value, Octets, Erreur>;
 
-inline Reponse ok(json::value v = nullptr) { return Reponse{std::move(v)}; }
-inline Reponse erreur(std::string texte) { return Reponse{Erreur{std::move(texte)}}; }
+inline Reponse ok(json::value v = nullptr) {
+    return Reponse{std::move(v)};
+}
+inline Reponse erreur(std::string texte) {
+    return Reponse{Erreur{std::move(texte)}};
+}
 // The failure's text in the language of the moment.
-inline Reponse erreur(const Echec& e) { return erreur(e.texte()); }
+inline Reponse erreur(const Echec& e) {
+    return erreur(e.texte());
+}
 // Nothing (null) on success.
-inline Reponse repondre(const Fait& f) { return f ? ok() : erreur(f.erreur()); }
+inline Reponse repondre(const Fait& f) {
+    return f ? ok() : erreur(f.erreur());
+}
 
 // Services a command may need from the window layer. Absent (null) in the headless runner, where a
 // command that needs a window fails with a clear message.
@@ -73,7 +81,7 @@ class Fenetres;
 
 // Decoded arguments. Accessors assume the dispatcher already checked presence and types.
 class Args {
-public:
+  public:
     Args(const json::object& brut, std::string fenetre,
          std::map<std::string, std::shared_ptr<Canal>> canaux, Fenetres* fenetres,
          const Octets* corps = nullptr, const std::map<std::string, std::string>* entetes = nullptr)
@@ -102,7 +110,7 @@ public:
     const Octets* corps() const { return corps_; }
     std::optional<std::string> entete(std::string_view nom) const;
 
-private:
+  private:
     const json::object& brut_;
     std::string fenetre_;
     std::map<std::string, std::shared_ptr<Canal>> canaux_;
@@ -125,21 +133,21 @@ struct Commande {
     std::string nom;
     std::vector<Param> params{};
     std::string_view retour = retour::rien;  // a literal: declarations live for the whole run
-    std::vector<std::string> fenetres{};  // labels of the windows allowed to call it
+    std::vector<std::string> fenetres{};     // labels of the windows allowed to call it
     Fil fil = Fil::principal;
     std::function<Reponse(const Args&)> executer;
     bool brut = false;  // called with a raw byte body and headers instead of a JSON object
 };
 
 class Registre {
-public:
+  public:
     void ajouter(Commande c);
     const Commande* trouver(std::string_view nom) const;
     std::vector<std::string> noms() const;  // sorted
     // The permission table: true when `commande` is declared and `fenetre` is one of its windows.
     bool permise(std::string_view fenetre, std::string_view commande) const;
 
-private:
+  private:
     std::unordered_map<std::string, Commande> commandes_;
 };
 
@@ -150,7 +158,7 @@ std::string module_typescript(const Registre& registre, std::string_view entete,
 
 // Runs closures on the main (event-loop) thread and on the worker pool.
 class Executeur {
-public:
+  public:
     virtual ~Executeur() = default;
     virtual void sur_principal(std::function<void()> f) = 0;
     virtual void sur_pool(std::function<void()> f) = 0;
@@ -183,7 +191,7 @@ struct Issue {
 };
 
 class Repartiteur {
-public:
+  public:
     Repartiteur(const Registre& registre, Executeur& executeur, TextesRefus textes,
                 Fenetres* fenetres = nullptr)
         : registre_(registre),
@@ -200,7 +208,7 @@ public:
 
     void definir_fenetres(Fenetres* f) { fenetres_ = f; }
 
-private:
+  private:
     const Registre& registre_;
     Executeur& executeur_;
     TextesRefus textes_;

@@ -24,12 +24,12 @@ struct ConfigFenetre {
     bool decorations = true;
     bool redimensionnable = true;
     bool au_dessus = false;
-    bool barre_des_taches = true;   // false: skip taskbar
+    bool barre_des_taches = true;  // false: skip taskbar
     bool focus_a_l_affichage = true;
 };
 
 class Fenetres {
-public:
+  public:
     virtual ~Fenetres() = default;
     // From a worker thread: runs f on the main thread and waits for it to finish.
     virtual void sur_principal_et_attendre(std::function<void()> f) = 0;

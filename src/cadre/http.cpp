@@ -32,13 +32,16 @@ size_t recevoir(char* p, size_t taille, size_t n, void* d) {
 int progresser(void* d, curl_off_t total, curl_off_t recu, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfert*>(d);
     if (!t->options->progression) return 0;
-    return t->options->progression(static_cast<std::size_t>(recu), static_cast<std::size_t>(total)) ? 0 : 1;
+    return t->options->progression(static_cast<std::size_t>(recu), static_cast<std::size_t>(total))
+               ? 0
+               : 1;
 }
 }  // namespace
 
 bool adresse_permise(const std::string& url) {
     if (url.starts_with("https://")) return true;
-    for (const char* local : {"http://127.", "http://[::1]", "http://localhost:", "http://localhost/"})
+    for (const char* local :
+         {"http://127.", "http://[::1]", "http://localhost:", "http://localhost/"})
         if (url.starts_with(local)) return true;
     return false;
 }
@@ -61,7 +64,8 @@ Reponse obtenir(const std::string& url, const Options& o) {
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, url.starts_with("https://") ? "https" : "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
+                     url.starts_with("https://") ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_TIMEOUT, o.delai_s);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);

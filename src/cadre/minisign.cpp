@@ -43,12 +43,15 @@ std::string verifier_signature(std::span<const unsigned char> donnees, std::stri
     if (!base64(cle, fichier_cle)) return "clé illisible";
     if (!base64(signature, fichier_sig)) return "signature illisible";
 
-    auto lc = lignes(std::string_view(reinterpret_cast<const char*>(fichier_cle.data()), fichier_cle.size()));
+    auto lc = lignes(
+        std::string_view(reinterpret_cast<const char*>(fichier_cle.data()), fichier_cle.size()));
     if (lc.size() < 2) return "clé illisible";
     std::vector<unsigned char> pk;
-    if (!base64(lc[1], pk) || pk.size() != 42 || pk[0] != 'E' || pk[1] != 'd') return "clé illisible";
+    if (!base64(lc[1], pk) || pk.size() != 42 || pk[0] != 'E' || pk[1] != 'd')
+        return "clé illisible";
 
-    auto ls = lignes(std::string_view(reinterpret_cast<const char*>(fichier_sig.data()), fichier_sig.size()));
+    auto ls = lignes(
+        std::string_view(reinterpret_cast<const char*>(fichier_sig.data()), fichier_sig.size()));
     if (ls.size() < 4) return "signature illisible";
     std::vector<unsigned char> sig, globale;
     if (!base64(ls[1], sig) || sig.size() != 74 || sig[0] != 'E') return "signature illisible";
@@ -67,11 +70,13 @@ std::string verifier_signature(std::span<const unsigned char> donnees, std::stri
     const unsigned char* message = donnees.data();
     unsigned long long taille = donnees.size();
     if (prehash) {
-        crypto_generichash(empreinte.data(), empreinte.size(), donnees.data(), donnees.size(), nullptr, 0);
+        crypto_generichash(empreinte.data(), empreinte.size(), donnees.data(), donnees.size(),
+                           nullptr, 0);
         message = empreinte.data();
         taille = empreinte.size();
     }
-    if (crypto_sign_verify_detached(s, message, taille, cle_publique) != 0) return "signature invalide";
+    if (crypto_sign_verify_detached(s, message, taille, cle_publique) != 0)
+        return "signature invalide";
 
     // The trusted comment is signed too (signature || comment).
     std::string_view commentaire = ls[2].substr(kCommentaire.size());

@@ -21,7 +21,8 @@ std::string texte(const boost::json::object& o, const char* k) {
     return v && v->is_string() ? std::string(v->get_string()) : std::string();
 }
 
-bool ecrire_atomique(const std::string& chemin, const std::vector<unsigned char>& octets, mode_t mode) {
+bool ecrire_atomique(const std::string& chemin, const std::vector<unsigned char>& octets,
+                     mode_t mode) {
     const std::string dossier = chemin.substr(0, chemin.rfind('/'));
     std::string tmp = chemin + ".XXXXXX";
     int fd = ::mkstemp(tmp.data());
@@ -30,8 +31,10 @@ bool ecrire_atomique(const std::string& chemin, const std::vector<unsigned char>
     std::size_t fait = 0;
     while (ok && fait < octets.size()) {
         ssize_t n = ::write(fd, octets.data() + fait, octets.size() - fait);
-        if (n <= 0) ok = false;
-        else fait += static_cast<std::size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            fait += static_cast<std::size_t>(n);
     }
     ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     ::close(fd);
@@ -66,8 +69,10 @@ int comparer_versions(std::string_view a, std::string_view b) {
         long v = 0;
         auto r = std::from_chars(s.data(), s.data() + s.size(), v);
         s.remove_prefix(static_cast<std::size_t>(r.ptr - s.data()));
-        if (!s.empty() && s.front() == '.') s.remove_prefix(1);
-        else s = {};
+        if (!s.empty() && s.front() == '.')
+            s.remove_prefix(1);
+        else
+            s = {};
         return v;
     };
     if (!a.empty() && a.front() == 'v') a.remove_prefix(1);
@@ -95,11 +100,14 @@ cadre::Reponse MiseAJour::verifier() {
     boost::json::object resultat{{"disponible", false}};
     if (r.url_manifeste.empty()) return cadre::ok(std::move(resultat));
     auto rep = reseau::obtenir(
-        r.url_manifeste, {.delai_s = 30, .taille_max = 1u << 20, .progression = {}, .agent = r.agent});
+        r.url_manifeste,
+        {.delai_s = 30, .taille_max = 1u << 20, .progression = {}, .agent = r.agent});
     if (rep.statut == 204 || rep.statut == 404) return cadre::ok(std::move(resultat));
     if (!rep.ok()) return echec_silencieux(r.textes);
     boost::system::error_code ec;
-    auto v = kv::lire_json(std::string_view(reinterpret_cast<const char*>(rep.corps.data()), rep.corps.size()), ec, 16);
+    auto v = kv::lire_json(
+        std::string_view(reinterpret_cast<const char*>(rep.corps.data()), rep.corps.size()), ec,
+        16);
     if (ec || !v.is_object()) return echec_silencieux(r.textes);
     auto& m = v.get_object();
     const std::string version = texte(m, "version");
@@ -133,16 +141,17 @@ cadre::Reponse MiseAJour::telecharger() {
         std::lock_guard l(m_);
         entree = disponible_;
     }
-    if (entree.empty())
-        return cadre::erreur(r.textes.rien_a_telecharger);
-    if (auto raison = raison_non_installable(r.executable, r.textes); !raison.empty()) return cadre::erreur(raison);
-    if (r.cle.empty())
-        return cadre::erreur(r.textes.sans_cle);
-    auto rep = reseau::obtenir(texte(entree, "url"),
-                               {.delai_s = 600, .taille_max = 512u << 20, .progression = {}, .agent = r.agent});
+    if (entree.empty()) return cadre::erreur(r.textes.rien_a_telecharger);
+    if (auto raison = raison_non_installable(r.executable, r.textes); !raison.empty())
+        return cadre::erreur(raison);
+    if (r.cle.empty()) return cadre::erreur(r.textes.sans_cle);
+    auto rep = reseau::obtenir(
+        texte(entree, "url"),
+        {.delai_s = 600, .taille_max = 512u << 20, .progression = {}, .agent = r.agent});
     if (!rep.ok())
-        return cadre::erreur(r.textes.telechargement_impossible +
-                             (rep.erreur.empty() ? "HTTP " + std::to_string(rep.statut) : rep.erreur));
+        return cadre::erreur(
+            r.textes.telechargement_impossible +
+            (rep.erreur.empty() ? "HTTP " + std::to_string(rep.statut) : rep.erreur));
     const std::string signature = texte(entree, "signature");
     if (!verifier_signature(rep.corps, signature, r.cle).empty())
         return cadre::erreur(r.textes.signature_invalide);
@@ -165,7 +174,8 @@ cadre::Reponse MiseAJour::installer() {
         signature = signature_pret_;
     }
     if (pret.empty()) return cadre::erreur(r.textes.rien_de_pret);
-    if (auto raison = raison_non_installable(r.executable, r.textes); !raison.empty()) return cadre::erreur(raison);
+    if (auto raison = raison_non_installable(r.executable, r.textes); !raison.empty())
+        return cadre::erreur(raison);
     std::vector<unsigned char> octets;
     // Checked again: the kept file must still be the one that was signed.
     if (!lire_fichier(pret, octets) || !verifier_signature(octets, signature, r.cle).empty())

@@ -46,7 +46,7 @@ int comparer_versions(std::string_view a, std::string_view b);
 std::string raison_non_installable(const std::string& executable, const Textes& t);
 
 class MiseAJour {
-public:
+  public:
     explicit MiseAJour(std::function<Reglages()> reglages) : reglages_(std::move(reglages)) {}
 
     cadre::Reponse verifier();
@@ -56,7 +56,7 @@ public:
     // At exit: installs a downloaded update unless a call is in progress.
     void a_la_sortie();
 
-private:
+  private:
     std::function<Reglages()> reglages_;
     std::mutex verification_;  // one check or download at a time
     std::mutex m_;

@@ -14,14 +14,14 @@
 namespace cadre {
 
 class FileTaches {
-public:
+  public:
     void pousser(std::function<void()> f);
     // Blocks until a task arrives; false once fermer() was called and the queue is empty.
     bool prendre(std::function<void()>& f);
     void fermer();
     void rouvrir();
 
-private:
+  private:
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> taches_;
@@ -29,7 +29,7 @@ private:
 };
 
 class Pool {
-public:
+  public:
     // `nom` names the threads (15 bytes at most are kept).
     explicit Pool(unsigned fils = 4, std::string nom = "cadre-pool");
     ~Pool();
@@ -37,14 +37,14 @@ public:
     Pool& operator=(const Pool&) = delete;
     void pousser(std::function<void()> f) { file_.pousser(std::move(f)); }
 
-private:
+  private:
     FileTaches file_;
     std::vector<std::thread> fils_;
 };
 
 // Executor for headless runners: the "main thread" is whoever calls tourner().
 class ExecuteurSimple : public Executeur {
-public:
+  public:
     explicit ExecuteurSimple(unsigned fils = 4, std::string nom = "cadre-pool")
         : pool_(fils, std::move(nom)) {}
     void sur_principal(std::function<void()> f) override { principal_.pousser(std::move(f)); }
@@ -53,7 +53,7 @@ public:
     void tourner();
     void arreter() { principal_.fermer(); }
 
-private:
+  private:
     FileTaches principal_;
     Pool pool_;
 };

@@ -21,23 +21,25 @@
 #include "commun/json_js.hpp"
 #include "lib/application.hpp"
 #include "lib/demarrage.hpp"
-#include "lib/permissions.hpp"
 #include "lib/lancement.hpp"
 #include "lib/langue.hpp"
+#include "lib/permissions.hpp"
 
 namespace {
 
 // Channel that writes each message preceded by its length (4 bytes, little-endian) to a file.
 class CanalFichier : public cadre::Canal {
-public:
-    explicit CanalFichier(const std::string& chemin) : f_(chemin, std::ios::binary | std::ios::trunc) {}
+  public:
+    explicit CanalFichier(const std::string& chemin)
+        : f_(chemin, std::ios::binary | std::ios::trunc) {}
     bool ouvert() const { return f_.good(); }
     bool envoyer(std::span<const std::uint8_t> m) override {
         std::lock_guard l(m_);
         if (ferme_) return false;
         std::uint32_t n = static_cast<std::uint32_t>(m.size());
         unsigned char t[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                              static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+                              static_cast<unsigned char>(n >> 16),
+                              static_cast<unsigned char>(n >> 24)};
         f_.write(reinterpret_cast<const char*>(t), 4);
         f_.write(reinterpret_cast<const char*>(m.data()), static_cast<std::streamsize>(m.size()));
         return f_.good();
@@ -48,17 +50,18 @@ public:
         f_.flush();
     }
 
-private:
+  private:
     std::mutex m_;
     std::ofstream f_;
     bool ferme_ = false;
 };
 
 int usage() {
-    std::cerr << "usage: kestrava-cli commande NOM [ARGS_JSON] [--fenetre LABEL] [--sortie FICHIER "
-                 "--duree-ms N]\n"
-                 "       kestrava-cli moteur OPERATION [ARG ...] [--langue fr|en] [--etat FICHIER]\n"
-                 "       kestrava-cli commandes-ts\n";
+    std::cerr
+        << "usage: kestrava-cli commande NOM [ARGS_JSON] [--fenetre LABEL] [--sortie FICHIER "
+           "--duree-ms N]\n"
+           "       kestrava-cli moteur OPERATION [ARG ...] [--langue fr|en] [--etat FICHIER]\n"
+           "       kestrava-cli commandes-ts\n";
     return 2;
 }
 

@@ -13,7 +13,8 @@
 
 namespace {
 int usage() {
-    std::cerr << "usage: kestrava-cli moteur OPERATION [ARG ...] [--langue fr|en] [--etat FICHIER]\n";
+    std::cerr
+        << "usage: kestrava-cli moteur OPERATION [ARG ...] [--langue fr|en] [--etat FICHIER]\n";
     return 2;
 }
 
@@ -41,7 +42,8 @@ int kv_cli_moteur(int argc, char** argv) {
     }
     if (op.empty()) return usage();
     kv::FilMoteur fil;
-    if (!langue.empty() && !reussir(fil.appeler("definirLangue", {boost::json::string(langue)}))) return 1;
+    if (!langue.empty() && !reussir(fil.appeler("definirLangue", {boost::json::string(langue)})))
+        return 1;
     if (!etat.empty()) {
         std::ifstream f(etat, std::ios::binary);
         if (!f) {

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include "fichiers/espace_actif.hpp"
 #include "espaces/regles.hpp"
 #include "fichiers/disque.hpp"
+#include "fichiers/espace_actif.hpp"
 #include "fichiers/racines.hpp"
 #include "lib/langue.hpp"
 #include "lib/permissions.hpp"

@@ -14,9 +14,10 @@ class DialogueGtk : public DialogueEnregistrement {
   public:
     DialogueGtk(cadre::Fenetres& f, std::string fenetre) : f_(f), fenetre_(std::move(fenetre)) {}
 
-    cadre::Resultat<std::optional<fs::path>> choisir(const std::string& titre, const std::string& filtre,
-                                         const std::optional<fs::path>& dossier,
-                                         const std::string& nom_propose) override {
+    cadre::Resultat<std::optional<fs::path>> choisir(const std::string& titre,
+                                                     const std::string& filtre,
+                                                     const std::optional<fs::path>& dossier,
+                                                     const std::string& nom_propose) override {
         auto choix = cadre::choisir_enregistrement(f_, {.titre = titre,
                                                         .nom_filtre = filtre,
                                                         .motif = "*.txt",

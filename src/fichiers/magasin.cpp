@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <chrono>
 
-#include "fichiers/espace_actif.hpp"
 #include "fichiers/disque.hpp"
+#include "fichiers/espace_actif.hpp"
 #include "fichiers/noms.hpp"
 #include "fichiers/ouvrir.hpp"
 #include "fichiers/racines.hpp"
@@ -20,7 +20,8 @@ cadre::Resultat<fs::path> chemin_document(std::string_view nom) {
         return cadre::echec("Nom de fichier refusé : ", "File name not allowed: ", nom);
     auto racine = racine_donnees();
     if (!racine)
-        return cadre::echec("Dossier de données introuvable : ", "Data folder not found: ", racine.erreur());
+        return cadre::echec(
+            "Dossier de données introuvable : ", "Data folder not found: ", racine.erreur());
     fs::path dossier = joindre_espace(*racine, espace_actif());
     if (int e = disque::creer_dossiers(dossier))
         return cadre::echec("Dossier de données impossible à créer : ",
@@ -57,7 +58,7 @@ cadre::Fait mettre_de_cote(std::string_view nom, std::uint64_t secondes) {
         if (e == 0 || (e == ENOENT && !disque::existe(*p))) return {};
         if (e != EEXIST)
             return cadre::echec("Mise de côté impossible : ", "Couldn't set the file aside: ",
-                       disque::texte_errno(e));
+                                disque::texte_errno(e));
     }
     return cadre::echec(
         "Mise de côté impossible : ", "Couldn't set the file aside: ", disque::texte_errno(EEXIST));
@@ -73,10 +74,11 @@ std::uint64_t secondes_maintenant() {
 cadre::Fait ouvrir_dossier() {
     auto racine = racine_donnees();
     if (!racine)
-        return cadre::echec("Dossier de données introuvable : ", "Data folder not found: ", racine.erreur());
+        return cadre::echec(
+            "Dossier de données introuvable : ", "Data folder not found: ", racine.erreur());
     if (int e = disque::creer_dossiers(*racine))
-        return cadre::echec("Dossier de données impossible à créer : ", "Couldn't create the data folder: ",
-                   disque::texte_errno(e));
+        return cadre::echec("Dossier de données impossible à créer : ",
+                            "Couldn't create the data folder: ", disque::texte_errno(e));
     return ouvrir_avec_programme(*racine);
 }
 
@@ -91,10 +93,10 @@ void enregistrer_fichiers(cadre::Registre& r) {
                .retour = cadre::retour::texte_ou_null,
                .fenetres = fenetres::principale,
                .executer = [](const cadre::Args& a) {
-             auto t = magasin::lire(a.texte("nom"));
-             if (!t) return cadre::erreur(t.erreur());
-             return *t ? cadre::ok(boost::json::string(**t)) : cadre::ok();
-         }});
+                   auto t = magasin::lire(a.texte("nom"));
+                   if (!t) return cadre::erreur(t.erreur());
+                   return *t ? cadre::ok(boost::json::string(**t)) : cadre::ok();
+               }});
     r.ajouter({.nom = "fichier_ecrire",
                .params = {{"nom", Type::texte}, {"contenu", Type::texte}},
                .fenetres = fenetres::principale,

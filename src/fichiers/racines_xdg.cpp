@@ -105,13 +105,13 @@ cadre::Resultat<fs::path> dossier_temporaire() {
     if (!b) return b;
     fs::path d = *b / kIdentifiant;
     if (int e = disque::creer_dossiers(*b)) return disque::echec_errno(e);
-    if (::mkdir(d.c_str(), 0700) != 0 && errno != EEXIST)
-        return disque::echec_errno(errno);
+    if (::mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) return disque::echec_errno(errno);
     struct stat st {};
     if (::lstat(d.c_str(), &st) != 0) return disque::echec_errno(errno);
     // Another user's folder, or a link planted in its place, is never used.
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return cadre::echec("dossier temporaire non sûr : ", "unsafe temporary folder: ", d.string());
+        return cadre::echec(
+            "dossier temporaire non sûr : ", "unsafe temporary folder: ", d.string());
     if ((st.st_mode & 0777) != 0700 && ::chmod(d.c_str(), 0700) != 0)
         return disque::echec_errno(errno);
     return d;

@@ -19,7 +19,8 @@ cadre::Echec impossible(int e) {
 }
 }  // namespace
 
-cadre::Resultat<fs::path> enregistrer_telechargement(std::string_view nom, std::string_view octets) {
+cadre::Resultat<fs::path> enregistrer_telechargement(std::string_view nom,
+                                                     std::string_view octets) {
     const std::string propre = nettoyer_nom_fichier(nom);
     if (propre.empty()) return cadre::echec("Nom de fichier vide.", "Empty file name.");
     if (!type_telechargement_permis(propre))
@@ -37,8 +38,10 @@ cadre::Resultat<fs::path> enregistrer_telechargement(std::string_view nom, std::
 }
 
 cadre::Resultat<std::optional<fs::path>> enregistrer_sous(DialogueEnregistrement& dialogue,
-                                              std::string_view nom, std::string_view contenu,
-                                              const std::string& titre, const std::string& filtre) {
+                                                          std::string_view nom,
+                                                          std::string_view contenu,
+                                                          const std::string& titre,
+                                                          const std::string& filtre) {
     using R = cadre::Resultat<std::optional<fs::path>>;
     std::string propose = nettoyer_nom_fichier(nom);
     std::optional<fs::path> dossier;

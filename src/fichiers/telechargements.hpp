@@ -15,7 +15,7 @@ namespace kv {
 
 // Writes into Downloads under the cleaned name, or the first free numbered name; never replaces.
 cadre::Resultat<std::filesystem::path> enregistrer_telechargement(std::string_view nom,
-                                                      std::string_view octets);
+                                                                  std::string_view octets);
 
 // The system's save dialog. It asks the user before accepting an existing file.
 class DialogueEnregistrement {
@@ -28,11 +28,9 @@ class DialogueEnregistrement {
 };
 
 // Asks for a path and writes the text there; nothing when the user cancels.
-cadre::Resultat<std::optional<std::filesystem::path>> enregistrer_sous(DialogueEnregistrement& dialogue,
-                                                           std::string_view nom,
-                                                           std::string_view contenu,
-                                                           const std::string& titre,
-                                                           const std::string& filtre);
+cadre::Resultat<std::optional<std::filesystem::path>> enregistrer_sous(
+    DialogueEnregistrement& dialogue, std::string_view nom, std::string_view contenu,
+    const std::string& titre, const std::string& filtre);
 
 // The GTK dialog, run on the main thread, modal to the window `fenetre`.
 std::unique_ptr<DialogueEnregistrement> dialogue_gtk(cadre::Fenetres& fenetres,

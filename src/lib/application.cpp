@@ -20,14 +20,22 @@ Crochets& crochets() {
 namespace {
 std::string nom_type(cadre::Type t) {
     switch (t) {
-        case cadre::Type::texte: return msg("un texte", "a text");
-        case cadre::Type::texte_ou_null: return msg("un texte ou null", "a text or null");
-        case cadre::Type::booleen: return msg("un booléen", "a boolean");
-        case cadre::Type::nombre: return msg("un nombre", "a number");
-        case cadre::Type::tableau: return msg("un tableau", "an array");
-        case cadre::Type::objet: return msg("un objet", "an object");
-        case cadre::Type::canal: return msg("un canal", "a channel");
-        case cadre::Type::quelconque: return msg("une valeur", "a value");
+        case cadre::Type::texte:
+            return msg("un texte", "a text");
+        case cadre::Type::texte_ou_null:
+            return msg("un texte ou null", "a text or null");
+        case cadre::Type::booleen:
+            return msg("un booléen", "a boolean");
+        case cadre::Type::nombre:
+            return msg("un nombre", "a number");
+        case cadre::Type::tableau:
+            return msg("un tableau", "an array");
+        case cadre::Type::objet:
+            return msg("un objet", "an object");
+        case cadre::Type::canal:
+            return msg("un canal", "a channel");
+        case cadre::Type::quelconque:
+            return msg("une valeur", "a value");
     }
     return {};
 }
@@ -71,7 +79,8 @@ void enregistrer_tests(cadre::Registre& r) {
                .fil = cadre::Fil::pool,
                .executer = [](const cadre::Args& a) {
                    auto n = static_cast<std::size_t>(a.nombre("taille"));
-                   if (n > (64u << 20)) return cadre::erreur(msg("Taille trop grande", "Size too large"));
+                   if (n > (64u << 20))
+                       return cadre::erreur(msg("Taille trop grande", "Size too large"));
                    cadre::Octets o(n);
                    for (std::size_t i = 0; i < n; ++i) o[i] = static_cast<std::uint8_t>(i & 0xff);
                    return cadre::Reponse{std::move(o)};
@@ -81,12 +90,10 @@ void enregistrer_tests(cadre::Registre& r) {
 
 cadre::TextesRefus textes_refus() {
     return {
-        [](std::string_view c) {
-            return msg("Commande inconnue : ", "Unknown command: ", c);
-        },
+        [](std::string_view c) { return msg("Commande inconnue : ", "Unknown command: ", c); },
         [](std::string_view c, std::string_view f) {
-            return msg("Commande non autorisée pour la fenêtre « ", "Command not allowed for window \"",
-                       f) +
+            return msg("Commande non autorisée pour la fenêtre « ",
+                       "Command not allowed for window \"", f) +
                    msg(" » : ", "\": ", c);
         },
         [](std::string_view c, std::string_view k) {

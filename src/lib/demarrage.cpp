@@ -23,7 +23,8 @@ std::unique_ptr<Application> g_app;
 bool service_autorise(const std::string& fenetre, const std::string& service) {
     if (service == "evenements") return service_permis(fenetre, Service::evenements);
     if (service.starts_with("fenetre_")) {
-        if (service == "fenetre_cacher" || service == "fenetre_focus" || service == "fenetre_restaurer")
+        if (service == "fenetre_cacher" || service == "fenetre_focus" ||
+            service == "fenetre_restaurer")
             return service_permis(fenetre, Service::fenetre_avant_plan);
         if (service == "fenetre_position" || service == "fenetre_taille" ||
             service == "fenetre_montrer" || service == "fenetre_deplacer")
@@ -32,7 +33,8 @@ bool service_autorise(const std::string& fenetre, const std::string& service) {
     }
     if (service.starts_with("maj_")) return service_permis(fenetre, Service::mise_a_jour);
     if (service.starts_with("raccourci_")) return service_permis(fenetre, Service::raccourcis);
-    if (service == "ouvrir_url" || service == "montrer_fichier") return service_permis(fenetre, Service::ouvreur);
+    if (service == "ouvrir_url" || service == "montrer_fichier")
+        return service_permis(fenetre, Service::ouvreur);
     if (service == "lien_initial") return service_permis(fenetre, Service::liens_profonds);
     return service_permis(fenetre, Service::application);
 }
@@ -83,7 +85,8 @@ Application::Application(std::unique_ptr<Configuration> config) : config_(std::m
     coquille_ = std::make_unique<cadre::Coquille>(config_->coquille, registre_, textes_refus());
     // Only the main window acts on the other windows.
     cadre::enregistrer_services_fenetre(
-        *coquille_, [](std::string_view appelant, std::string_view) { return appelant == kPrincipale; },
+        *coquille_,
+        [](std::string_view appelant, std::string_view) { return appelant == kPrincipale; },
         textes_refus());
 }
 
@@ -92,9 +95,13 @@ Application& Application::instance(std::unique_ptr<Configuration> config) {
     return *g_app;
 }
 
-Application* Application::existante() { return g_app.get(); }
+Application* Application::existante() {
+    return g_app.get();
+}
 
-void Application::detruire() { g_app.reset(); }
+void Application::detruire() {
+    g_app.reset();
+}
 
 cadre::Fait Application::construire(bool demarrage, const std::vector<std::string>& liens) {
     demarrage_ = demarrage;
@@ -134,6 +141,8 @@ void quitter(int code) {
     if (gtk_main_level() > 0) gtk_main_quit();
 }
 
-int code_sortie() { return g_code; }
+int code_sortie() {
+    return g_code;
+}
 
 }  // namespace kv

@@ -20,7 +20,7 @@ struct Configuration {
 std::unique_ptr<Configuration> construire_configuration(bool automatisation);
 
 class Application {
-public:
+  public:
     static Application& instance(std::unique_ptr<Configuration> config = nullptr);
     static Application* existante();
     static void detruire();
@@ -33,7 +33,7 @@ public:
     void recevoir_transmission(const std::vector<std::string>& args);
     bool demarrage() const { return demarrage_; }
 
-private:
+  private:
     explicit Application(std::unique_ptr<Configuration> config);
     std::unique_ptr<Configuration> config_;
     cadre::Registre registre_;

@@ -40,7 +40,9 @@ std::optional<double> nombre_decimal(std::string_view s) {
     return v;
 }
 
-bool demo(const char* kv_demo) { return kv_demo && std::string_view(kv_demo) == "1"; }
+bool demo(const char* kv_demo) {
+    return kv_demo && std::string_view(kv_demo) == "1";
+}
 }  // namespace
 
 std::optional<std::string> langue_lancement(const char* kv_langue, const char* kv_demo) {
@@ -64,7 +66,8 @@ std::optional<std::array<double, 3>> oubli_secondes(const char* kv_demo, const c
     while (true) {
         auto virgule = reste.find(',');
         auto morceau = rogner(reste.substr(0, virgule));
-        if (auto n = nombre_decimal(morceau); n && std::isfinite(*n) && *n > 0) nombres.push_back(*n);
+        if (auto n = nombre_decimal(morceau); n && std::isfinite(*n) && *n > 0)
+            nombres.push_back(*n);
         if (virgule == std::string_view::npos) break;
         reste.remove_prefix(virgule + 1);
     }

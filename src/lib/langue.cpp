@@ -6,9 +6,13 @@ namespace kv {
 
 // The flag itself lives in the shell, which picks the language of failures at the command
 // boundary.
-bool anglais() { return cadre::anglais(); }
+bool anglais() {
+    return cadre::anglais();
+}
 
-bool definir_langue(std::string_view langue) { return cadre::definir_anglais(langue == "en"); }
+bool definir_langue(std::string_view langue) {
+    return cadre::definir_anglais(langue == "en");
+}
 
 std::string msg(std::string_view fr, std::string_view en) {
     return std::string(anglais() ? en : fr);

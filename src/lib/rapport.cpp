@@ -1,5 +1,6 @@
 // The start-up error file and the crash report. The signal path only formats into fixed buffers
 // and writes: no allocation, no lock.
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,7 +11,6 @@
 #include <exception>
 #include <string>
 #include <typeinfo>
-#include <cxxabi.h>
 
 #include "lib/demarrage.hpp"
 #include "lib/identite.hpp"
@@ -38,7 +38,8 @@ bool preparer_dossier(const std::string& d) {
     ::mkdir(parent.c_str(), 0700);
     ::mkdir(d.c_str(), 0700);
     struct stat st {};
-    if (::lstat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+    if (::lstat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
     if ((st.st_mode & 077) != 0) ::chmod(d.c_str(), 0700);
     return true;
 }
@@ -64,12 +65,18 @@ void ajouter(char* buf, std::size_t taille, const char* s) {
 
 const char* nom_signal(int s) {
     switch (s) {
-        case SIGSEGV: return "SIGSEGV (accès mémoire invalide)";
-        case SIGBUS: return "SIGBUS";
-        case SIGFPE: return "SIGFPE (erreur arithmétique)";
-        case SIGILL: return "SIGILL (instruction illégale)";
-        case SIGABRT: return "SIGABRT (arrêt)";
-        default: return "signal";
+        case SIGSEGV:
+            return "SIGSEGV (accès mémoire invalide)";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE (erreur arithmétique)";
+        case SIGILL:
+            return "SIGILL (instruction illégale)";
+        case SIGABRT:
+            return "SIGABRT (arrêt)";
+        default:
+            return "signal";
     }
 }
 
@@ -104,7 +111,9 @@ void sur_terminate() {
 }
 }  // namespace
 
-std::string chemin_rapport() { return dossier_temporaire() + "/Kestrava-erreur.txt"; }
+std::string chemin_rapport() {
+    return dossier_temporaire() + "/Kestrava-erreur.txt";
+}
 
 void ecrire_rapport(const std::string& texte) {
     if (!preparer_dossier(dossier_temporaire())) return;

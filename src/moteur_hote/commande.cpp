@@ -1,6 +1,6 @@
 // The `moteur` command: the page calls an Engine operation by name with its arguments (each a
-// string, as the web application passes them) and gets what the operation returns: the JSON value of
-// a structured result, or the scalar.
+// string, as the web application passes them) and gets what the operation returns: the JSON value
+// of a structured result, or the scalar.
 #include "cadre/commandes.hpp"
 #include "lib/langue.hpp"
 #include "lib/permissions.hpp"
@@ -27,14 +27,14 @@ cadre::Reponse executer_moteur(const cadre::Args& a) {
 }
 
 void enregistrer_moteur(cadre::Registre& r) {
-    r.ajouter({.nom = "moteur",
-               // Each argument is a string, as the web application passes them.
-               .params = {{"op", cadre::Type::texte},
-                          {"args", cadre::Type::tableau, true, "string[]"}},
-               .retour = "unknown",
-               .fenetres = fenetres::principale,
-               .fil = cadre::Fil::pool,
-               .executer = executer_moteur});
+    r.ajouter(
+        {.nom = "moteur",
+         // Each argument is a string, as the web application passes them.
+         .params = {{"op", cadre::Type::texte}, {"args", cadre::Type::tableau, true, "string[]"}},
+         .retour = "unknown",
+         .fenetres = fenetres::principale,
+         .fil = cadre::Fil::pool,
+         .executer = executer_moteur});
 }
 
 }  // namespace kv

@@ -17,7 +17,8 @@ FilMoteur::~FilMoteur() {
     if (fil_.joinable()) fil_.join();
 }
 
-std::future<moteur::Moteur::Issue> FilMoteur::poster(std::string op, std::vector<boost::json::value> args) {
+std::future<moteur::Moteur::Issue> FilMoteur::poster(std::string op,
+                                                     std::vector<boost::json::value> args) {
     Message msg{std::move(op), std::move(args), {}};
     auto f = msg.reponse.get_future();
     {

@@ -17,7 +17,7 @@
 namespace kv {
 
 class FilMoteur {
-public:
+  public:
     explicit FilMoteur(moteur::Options o = {});
     ~FilMoteur();
     FilMoteur(const FilMoteur&) = delete;
@@ -31,7 +31,7 @@ public:
     // The process's Engine thread, started on first use.
     static FilMoteur& global();
 
-private:
+  private:
     struct Message {
         std::string op;
         std::vector<boost::json::value> args;

@@ -99,8 +99,8 @@ cadre::Resultat<bool> ouvrir_piece(const DemandePiece& d, const Ouvreur& ouvrir)
     }
     const fs::path chemin = *temporaire / "Kestrava-pieces" / id / nom;
     if (auto f = ouvrir(chemin); !f)
-        return cadre::echec("Pièce impossible à ouvrir : ", "Couldn't open the attachment: ",
-                            f.erreur());
+        return cadre::echec(
+            "Pièce impossible à ouvrir : ", "Couldn't open the attachment: ", f.erreur());
     return R(true);
 }
 

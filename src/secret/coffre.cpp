@@ -106,7 +106,7 @@ cadre::Fait ecrire(Trousseau& t, std::string_view cle, std::string_view valeur) 
     const std::size_t caracteres = utf8::compter(valeur);
     if (caracteres > kTailleMorceau * kMorceauxMax)
         return cadre::echec("Valeur trop longue pour le coffre.",
-                   "Value too long for the credential store.");
+                            "Value too long for the credential store.");
     if (auto e = effacer(t, cle); !e) return e;
     const auto faute = [](const cadre::Echec& f) {
         return texte_faute(
@@ -114,8 +114,7 @@ cadre::Fait ecrire(Trousseau& t, std::string_view cle, std::string_view valeur) 
     };
     // A short value that reads like a marker is stored as one piece, so it reads back as itself.
     if (caracteres <= kTailleMorceau && !marqueur(valeur)) {
-        if (auto f = t.ecrire(std::string(cle), std::string(valeur)); !f)
-            return faute(f.erreur());
+        if (auto f = t.ecrire(std::string(cle), std::string(valeur)); !f) return faute(f.erreur());
         return {};
     }
     auto morceaux = utf8::decouper(valeur, kTailleMorceau);
@@ -142,14 +141,15 @@ void enregistrer_secret(cadre::Registre& r) {
                .retour = cadre::retour::texte_ou_null,
                .fenetres = fenetres::principale,
                .executer = [](const cadre::Args& a) {
-             const auto cle = a.texte("cle");
-             if (!coffre::cle_permise(cle))
-                 return cadre::erreur(msg("Clé du coffre refusée.", "Credential key not allowed."));
-             auto t = ouvrir_trousseau();
-             auto v = coffre::lire(*t, cle);
-             if (!v) return cadre::erreur(v.erreur());
-             return *v ? cadre::ok(boost::json::string(**v)) : cadre::ok();
-         }});
+                   const auto cle = a.texte("cle");
+                   if (!coffre::cle_permise(cle))
+                       return cadre::erreur(
+                           msg("Clé du coffre refusée.", "Credential key not allowed."));
+                   auto t = ouvrir_trousseau();
+                   auto v = coffre::lire(*t, cle);
+                   if (!v) return cadre::erreur(v.erreur());
+                   return *v ? cadre::ok(boost::json::string(**v)) : cadre::ok();
+               }});
     r.ajouter({.nom = "secret_ecrire",
                .params = {{"cle", Type::texte}, {"valeur", Type::texte}},
                .fenetres = fenetres::principale,
@@ -165,12 +165,13 @@ void enregistrer_secret(cadre::Registre& r) {
                .params = {{"cle", Type::texte}},
                .fenetres = fenetres::principale,
                .executer = [](const cadre::Args& a) {
-             const auto cle = a.texte("cle");
-             if (!coffre::cle_permise(cle))
-                 return cadre::erreur(msg("Clé du coffre refusée.", "Credential key not allowed."));
-             auto t = ouvrir_trousseau();
-             return cadre::repondre(coffre::effacer(*t, cle));
-         }});
+                   const auto cle = a.texte("cle");
+                   if (!coffre::cle_permise(cle))
+                       return cadre::erreur(
+                           msg("Clé du coffre refusée.", "Credential key not allowed."));
+                   auto t = ouvrir_trousseau();
+                   return cadre::repondre(coffre::effacer(*t, cle));
+               }});
 }
 
 }  // namespace kv

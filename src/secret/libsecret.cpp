@@ -51,7 +51,9 @@ cadre::Echec indisponible(std::string_view fr, std::string_view en) {
     return cadre::avec_code(cadre::echec(fr, en), std::string(kIndisponible));
 }
 
-cadre::Echec hors_delai() { return indisponible("pas de réponse à temps", "no answer in time"); }
+cadre::Echec hors_delai() {
+    return indisponible("pas de réponse à temps", "no answer in time");
+}
 
 // The system's words, the same in both languages.
 cadre::Echec faute_de(GError* e, bool indisponible_par_defaut) {

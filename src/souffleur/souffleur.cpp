@@ -31,9 +31,9 @@ cadre::Coquille* coquille(const cadre::Args& a) {
 // Main thread. Creates the prompter hidden, 24 pixels in from the top-right corner of the monitor
 // that holds the main window; its page shows it.
 void creer_souffleur(cadre::Coquille& c) {
-    GtkWindow* f = cadre::creer_flottante(
-        c, cadre::config_flottante(std::string(kSouffleur), "Murmur", kSouffleurLargeur,
-                                   kSouffleurHauteur));
+    GtkWindow* f =
+        cadre::creer_flottante(c, cadre::config_flottante(std::string(kSouffleur), "Murmur",
+                                                          kSouffleurLargeur, kSouffleurHauteur));
     std::optional<cadre::Rect> moniteur;
     if (GtkWindow* p = c.fenetre(kPrincipale))
         if (auto m = cadre::moniteur_de_fenetre(p)) moniteur = m->geometrie;
@@ -52,8 +52,8 @@ void enregistrer_souffleur(cadre::Registre& r) {
                    if (!c) return sans_fenetre();
                    // The discreet rule is read by our captures at each frame: nothing more to
                    // apply to an existing window than showing it.
-                   auto echec = cadre::ouvrir_ou_montrer(*c, kSouffleur, true,
-                                                         [c] { creer_souffleur(*c); });
+                   auto echec =
+                       cadre::ouvrir_ou_montrer(*c, kSouffleur, true, [c] { creer_souffleur(*c); });
                    if (echec)
                        return cadre::erreur(msg("La vignette ne s'ouvre pas : ",
                                                 "The Murmur panel won't open: ", *echec));

@@ -31,7 +31,10 @@ describe("admin console", () => {
     const cadre = await s.requete("POST", "/element", { using: "css selector", value: "#cadre-admin" });
     await s.requete("POST", "/frame", { id: cadre });
     // Its inline script ran (allowed by its hash), on an opaque origin, with no way into the app.
-    assert.equal((await s.executer(`return document.getElementById("mode").textContent;`)).ok, "Mode démonstration (sans réseau)");
+    assert.equal(
+      (await s.executer(`return document.getElementById("mode").textContent;`)).ok,
+      "Mode démonstration (sans réseau)",
+    );
     assert.deepEqual((await s.executer(`return [window.origin, typeof window.__KV_HOTE];`)).ok, ["null", "undefined"]);
     const appel = await s.executer(`return await window.webkit.messageHandlers.kv.postMessage(
       { cle: "0".repeat(32), type: "commande", nom: "lancement_options", args: "{}" });`);
@@ -42,7 +45,9 @@ describe("admin console", () => {
   });
 
   it("serves nothing to the prompter window", async () => {
-    await s.executer(`window.__kv.ecouter("souffleur:action", () => {}); return await window.__kv.invoke("souffleur_ouvrir", { discret: true });`);
+    await s.executer(
+      `window.__kv.ecouter("souffleur:action", () => {}); return await window.__kv.invoke("souffleur_ouvrir", { discret: true });`,
+    );
     await basculer(s, "souffleur");
     await s.executer(`const f = document.createElement("iframe"); f.id = "essai"; f.src = "kvadmin://localhost/index.html";
       document.body.append(f); await new Promise((ok) => f.addEventListener("load", ok)); return true;`);

@@ -5,7 +5,16 @@ import { readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as attendre } from "node:timers/promises";
 import { lancer, racine } from "./webdriver.mjs";
-import { attendreFenetre, fenetres, fermerSession, gestionnaireDeFenetres, pid, pidApplication, sortie, vivant } from "./x11.mjs";
+import {
+  attendreFenetre,
+  fenetres,
+  fermerSession,
+  gestionnaireDeFenetres,
+  pid,
+  pidApplication,
+  sortie,
+  vivant,
+} from "./x11.mjs";
 import { ZoneDeNotification } from "./zone_notification.mjs";
 
 const binaire = process.env.KV_BINAIRE ?? `${racine}build-tests/kestrava`;
@@ -42,14 +51,37 @@ describe("tray and background mode", () => {
     try {
       const icone = await zone.element();
       assert.equal(icone.titre, "Kestrava");
-      assert.deepEqual(await icone.libelles(), ["Ouvrir Kestrava", "Nouvel appel", "—", "Réglages…", "—", "Quitter Kestrava"]);
-      await s.executer(`return await window.__kv.invoke("arriere_plan_menu", { prochain: "Prochain : Démo Acme à 14:00" });`);
       assert.deepEqual(await icone.libelles(), [
-        "Ouvrir Kestrava", "Nouvel appel", "—", "Prochain : Démo Acme à 14:00", "—", "Réglages…", "—", "Quitter Kestrava",
+        "Ouvrir Kestrava",
+        "Nouvel appel",
+        "—",
+        "Réglages…",
+        "—",
+        "Quitter Kestrava",
+      ]);
+      await s.executer(
+        `return await window.__kv.invoke("arriere_plan_menu", { prochain: "Prochain : Démo Acme à 14:00" });`,
+      );
+      assert.deepEqual(await icone.libelles(), [
+        "Ouvrir Kestrava",
+        "Nouvel appel",
+        "—",
+        "Prochain : Démo Acme à 14:00",
+        "—",
+        "Réglages…",
+        "—",
+        "Quitter Kestrava",
       ]);
       await s.executer(`return await window.__kv.invoke("langue_definir", { langue: "en" });`);
       assert.deepEqual(await icone.libelles(), [
-        "Open Kestrava", "New call", "—", "Prochain : Démo Acme à 14:00", "—", "Settings…", "—", "Quit Kestrava",
+        "Open Kestrava",
+        "New call",
+        "—",
+        "Prochain : Démo Acme à 14:00",
+        "—",
+        "Settings…",
+        "—",
+        "Quit Kestrava",
       ]);
       await s.executer(`return await window.__kv.invoke("arriere_plan_menu", { prochain: "   " });`);
       assert.deepEqual(await icone.libelles(), ["Open Kestrava", "New call", "—", "Settings…", "—", "Quit Kestrava"]);
@@ -64,7 +96,9 @@ describe("tray and background mode", () => {
     try {
       const icone = await zone.element();
       const principale = await attendreFenetre("Kestrava");
-      await s.executer(`window.__recus = []; window.__kv.ecouter("arriere-plan:menu", (e) => window.__recus.push(e)); return true;`);
+      await s.executer(
+        `window.__recus = []; window.__kv.ecouter("arriere-plan:menu", (e) => window.__recus.push(e)); return true;`,
+      );
       // Closed through the window manager: background mode keeps the program in the tray.
       await sortie("xdotool", ["windowactivate", "--sync", String(principale)]);
       await sortie("xdotool", ["key", "alt+F4"]);
@@ -115,13 +149,19 @@ describe("tray and background mode", () => {
       const message = await s.attendreQue(`return document.querySelector("#demarrage-message")?.textContent;`);
       assert.equal(message, "Kestrava s'ouvrira à l'ouverture de session.");
       const texte = readFileSync(entree(), "utf8");
-      assert.match(texte, new RegExp(`^Exec="${realpathSync(binaire).replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}" --demarrage$`, "m"));
+      assert.match(
+        texte,
+        new RegExp(`^Exec="${realpathSync(binaire).replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}" --demarrage$`, "m"),
+      );
       assert.equal((await s.executer(`return await window.__kv.invoke("demarrage_lire");`)).ok, true);
 
       // Another copy of the program is not this one; the same path in other letter case is.
       writeFileSync(entree(), texte.replace(/^Exec=.*$/m, `Exec="/opt/autre/kestrava" --demarrage`));
       assert.equal((await s.executer(`return await window.__kv.invoke("demarrage_lire");`)).ok, false);
-      writeFileSync(entree(), texte.replace(/^Exec=(.*)$/m, (_, v) => `Exec=${v.toUpperCase()}`));
+      writeFileSync(
+        entree(),
+        texte.replace(/^Exec=(.*)$/m, (_, v) => `Exec=${v.toUpperCase()}`),
+      );
       assert.equal((await s.executer(`return await window.__kv.invoke("demarrage_lire");`)).ok, true);
       assert.equal((await s.executer(`return await window.__kv.invoke("arriere_plan_discret");`)).ok, false);
     } finally {

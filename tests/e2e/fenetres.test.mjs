@@ -6,7 +6,17 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as attendre } from "node:timers/promises";
 import { lancer } from "./webdriver.mjs";
-import { attendreFenetre, basculer, fenetreActive, fenetres, fermerSession, geometrie, gestionnaireDeFenetres, pixel, propriete } from "./x11.mjs";
+import {
+  attendreFenetre,
+  basculer,
+  fenetreActive,
+  fenetres,
+  fermerSession,
+  geometrie,
+  gestionnaireDeFenetres,
+  pixel,
+  propriete,
+} from "./x11.mjs";
 
 const ECRAN = { largeur: 1600, hauteur: 1000 };
 
@@ -54,7 +64,8 @@ describe("prompter and notification panel", () => {
     });
     assert.deepEqual([g.x, g.y], [ECRAN.largeur - 560 - 24, 24]);
     await basculer(s, "souffleur");
-    const h = (await s.executer(`return Math.ceil(document.querySelector(".souffleur").getBoundingClientRect().height);`)).ok;
+    const h = (await s.executer(`return Math.ceil(document.querySelector(".souffleur").getBoundingClientRect().height);`))
+      .ok;
     assert.equal(g.hauteur, h);
     await basculer(s, "principale");
     const a = await s.executer(`return window.__actions;`);
@@ -124,10 +135,14 @@ describe("prompter and notification panel", () => {
     await s.executer(`return await window.__kv.invoke("notifications_ouvrir", { discret: false });`);
     // The panel says it is ready once it listens, as the notification centre expects.
     await attendreQue(async () => {
-      const r = await s.executer(`return window.__actions.some((e) => e.nom === "notifications:action" && e.charge.type === "pret");`);
+      const r = await s.executer(
+        `return window.__actions.some((e) => e.nom === "notifications:action" && e.charge.type === "pret");`,
+      );
       return r.ok;
     });
-    const carte = { elements: [{ id: "c1", titre: "Appel détecté", actions: [{ type: "rejoindre", libelle: "Rejoindre" }] }] };
+    const carte = {
+      elements: [{ id: "c1", titre: "Appel détecté", actions: [{ type: "rejoindre", libelle: "Rejoindre" }] }],
+    };
     await s.executer(`return await window.__kv.emettreVers("notifications", "notifications:etat", arguments[0]);`, carte);
     const id = await attendreFenetre("Notifications Kestrava");
     assert.match(await propriete(id, "_NET_WM_STATE"), /_NET_WM_STATE_ABOVE/);

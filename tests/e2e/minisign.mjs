@@ -6,8 +6,10 @@ export function nouvelleCle() {
   const { publicKey, privateKey } = generateKeyPairSync("ed25519");
   const pk = Buffer.from(publicKey.export({ format: "jwk" }).x, "base64url");
   const numero = randomBytes(8);
-  const fichier = `untrusted comment: minisign public key ${numero.toString("hex").toUpperCase()}\n` +
-    Buffer.concat([Buffer.from("Ed"), numero, pk]).toString("base64") + "\n";
+  const fichier =
+    `untrusted comment: minisign public key ${numero.toString("hex").toUpperCase()}\n` +
+    Buffer.concat([Buffer.from("Ed"), numero, pk]).toString("base64") +
+    "\n";
   return { privateKey, numero, cle: Buffer.from(fichier).toString("base64") };
 }
 
@@ -16,8 +18,12 @@ export function signer(donnees, { privateKey, numero }, commentaire = "timestamp
   const empreinte = createHash("blake2b512").update(donnees).digest();
   const sig = sign(null, empreinte, privateKey);
   const globale = sign(null, Buffer.concat([sig, Buffer.from(commentaire)]), privateKey);
-  const fichier = "untrusted comment: signature from minisign secret key\n" +
-    Buffer.concat([Buffer.from("ED"), numero, sig]).toString("base64") + "\n" +
-    `trusted comment: ${commentaire}\n` + globale.toString("base64") + "\n";
+  const fichier =
+    "untrusted comment: signature from minisign secret key\n" +
+    Buffer.concat([Buffer.from("ED"), numero, sig]).toString("base64") +
+    "\n" +
+    `trusted comment: ${commentaire}\n` +
+    globale.toString("base64") +
+    "\n";
   return Buffer.from(fichier).toString("base64");
 }

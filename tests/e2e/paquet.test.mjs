@@ -12,7 +12,11 @@ describe("Debian package", () => {
   const sortie = mkdtempSync(join(tmpdir(), "kv-paquet-"));
   const deb = execFileSync("bash", [join(racine, "scripts/package")], {
     env: { ...process.env, KV_PAQUET_BINAIRE: process.env.KV_BINAIRE, KV_PAQUET_SORTIE: sortie, KV_PAQUET_RAPIDE: "1" },
-  }).toString().trim().split("\n").pop();
+  })
+    .toString()
+    .trim()
+    .split("\n")
+    .pop();
   const arbre = join(sortie, "arbre");
   execFileSync("dpkg-deb", ["-x", deb, arbre]);
 
@@ -33,7 +37,10 @@ describe("Debian package", () => {
     const exec = entree.match(/^Exec=(\S+)/m)[1];
     const programme = join(arbre, exec);
     const capture = join(sortie, "capture.png");
-    const r = spawnSync(programme, ["--capture", capture], { timeout: 60000, env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0" } });
+    const r = spawnSync(programme, ["--capture", capture], {
+      timeout: 60000,
+      env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0" },
+    });
     assert.equal(r.status, 0, r.stderr?.toString());
     assert.ok(statSync(capture).size > 1000);
   });

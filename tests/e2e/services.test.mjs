@@ -70,13 +70,17 @@ describe("with the application running", () => {
   });
 
   it("refuses the opener to a window that may not use it, and other schemes", async () => {
-    const r = await s.executer(`return await window.webkit.messageHandlers.kv.postMessage({ cle: window.__KV_HOTE.cle, type: "service", nom: "ouvrir_url", args: JSON.stringify({ url: "file:///etc/passwd" }) });`);
+    const r = await s.executer(
+      `return await window.webkit.messageHandlers.kv.postMessage({ cle: window.__KV_HOTE.cle, type: "service", nom: "ouvrir_url", args: JSON.stringify({ url: "file:///etc/passwd" }) });`,
+    );
     assert.match(r.erreur, /Adresse refusée/);
   });
 
   it("shows alert() as a native message box", async () => {
     const avant = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Kestrava$"]).toString().trim().split("\n");
-    await s.executer(`setTimeout(() => { alert("Bonjour depuis la page"); window.__alerteFermee = true; }, 0); return true;`);
+    await s.executer(
+      `setTimeout(() => { alert("Bonjour depuis la page"); window.__alerteFermee = true; }, 0); return true;`,
+    );
     let fenetres = avant;
     for (let i = 0; i < 100 && fenetres.length <= avant.length; i++) {
       await attendre(50);
@@ -96,9 +100,13 @@ describe("reports", () => {
 
   it("a crash leaves one report, replaced by the next one", () => {
     rmSync(rapport, { force: true });
-    spawnSync(cli, ["commande", "test_panique", '{"genre":"exception"}'], { env: { ...process.env, ASAN_OPTIONS: "handle_abort=0" } });
+    spawnSync(cli, ["commande", "test_panique", '{"genre":"exception"}'], {
+      env: { ...process.env, ASAN_OPTIONS: "handle_abort=0" },
+    });
     assert.equal(readFileSync(rapport, "utf8"), "\npanique : std::runtime_error :\néchec simulé du fil\n");
-    spawnSync(cli, ["commande", "test_panique", '{"genre":"signal"}'], { env: { ...process.env, ASAN_OPTIONS: "handle_segv=0" } });
+    spawnSync(cli, ["commande", "test_panique", '{"genre":"signal"}'], {
+      env: { ...process.env, ASAN_OPTIONS: "handle_segv=0" },
+    });
     assert.equal(readFileSync(rapport, "utf8"), "\npanique : signal SIGSEGV (accès mémoire invalide)\n");
   });
 

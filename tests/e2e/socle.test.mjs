@@ -45,11 +45,17 @@ describe("main window and command surface", () => {
   });
 
   it("carries a raw byte body with its headers to the command (piece_ouvrir)", async () => {
-    const inconnue = await s.executer(`return await window.__kv.invokeBrut("piece_ouvrir", new Uint8Array([1, 2]), { "x-kv-id": "../x", "x-kv-nom": "a.pdf", "x-kv-type": "application/pdf" });`);
+    const inconnue = await s.executer(
+      `return await window.__kv.invokeBrut("piece_ouvrir", new Uint8Array([1, 2]), { "x-kv-id": "../x", "x-kv-nom": "a.pdf", "x-kv-type": "application/pdf" });`,
+    );
     assert.equal(inconnue.erreur, "Pièce inconnue.");
-    const absente = await s.executer(`return await window.__kv.invokeBrut("piece_ouvrir", new Uint8Array(0), { "x-kv-id": "pc_1", "x-kv-nom": "devis.pdf", "x-kv-type": "application/pdf" });`);
+    const absente = await s.executer(
+      `return await window.__kv.invokeBrut("piece_ouvrir", new Uint8Array(0), { "x-kv-id": "pc_1", "x-kv-nom": "devis.pdf", "x-kv-type": "application/pdf" });`,
+    );
     assert.equal(absente.ok, false);
-    const sansCle = await s.executer(`const r = await fetch(location.protocol + "//" + location.host + "/__kv/brut/piece_ouvrir", { method: "POST", body: "x" }); return r.status;`);
+    const sansCle = await s.executer(
+      `const r = await fetch(location.protocol + "//" + location.host + "/__kv/brut/piece_ouvrir", { method: "POST", body: "x" }); return r.status;`,
+    );
     assert.equal(sansCle.ok, 403);
   });
 
@@ -66,10 +72,13 @@ describe("main window and command surface", () => {
     try {
       await s.requete("POST", "/url", { url: `http://127.0.0.1:${serveur.address().port}/` });
       assert.equal(await s.requete("GET", "/title"), "ailleurs");
-      const r = await s.executer(`
+      const r = await s.executer(
+        `
         if (window.__KV_HOTE) return "clé injectée";
         return await window.webkit.messageHandlers.kv.postMessage(
-          { cle: arguments[0], type: "commande", nom: "lancement_options", args: "{}" });`, cle);
+          { cle: arguments[0], type: "commande", nom: "lancement_options", args: "{}" });`,
+        cle,
+      );
       assert.ok(r.erreur, JSON.stringify(r));
       assert.match(r.erreur, /ne vient pas de l'application/);
     } finally {

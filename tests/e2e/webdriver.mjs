@@ -109,7 +109,11 @@ export class Session {
 }
 
 /** Starts WebKitWebDriver and the application under it. */
-export async function lancer({ binaire = process.env.KV_BINAIRE ?? `${racine}build-tests/kestrava`, args = [], env = {} } = {}) {
+export async function lancer({
+  binaire = process.env.KV_BINAIRE ?? `${racine}build-tests/kestrava`,
+  args = [],
+  env = {},
+} = {}) {
   const port = await portLibre();
   const pilote = spawn("WebKitWebDriver", [`--port=${port}`], {
     stdio: ["ignore", "ignore", "inherit"],

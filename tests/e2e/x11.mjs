@@ -116,4 +116,3 @@ export async function basculer(s, label) {
     await attendre(100);
   }
 }
-

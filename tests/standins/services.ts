@@ -13,7 +13,10 @@ export async function demarrerServices(
   o: { backend?: OptionsBackend; transcription?: Omit<OptionsTranscription, "cles"> } = {},
 ): Promise<Services> {
   const backend = await demarrerBackend(o.backend);
-  const transcription = await demarrerTranscription({ ...o.transcription, cles: (c) => backend.verifierCleTranscription(c) });
+  const transcription = await demarrerTranscription({
+    ...o.transcription,
+    cles: (c) => backend.verifierCleTranscription(c),
+  });
   backend.options.urlTranscription = transcription.url;
   return {
     backend,

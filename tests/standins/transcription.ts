@@ -206,7 +206,11 @@ export async function demarrerTranscription(o: OptionsTranscription): Promise<St
       ws.send(JSON.stringify(m));
     };
     const envoyerJetons = (tokens: JetonScript[]) => {
-      envoyer({ tokens, final_audio_proc_ms: Math.floor(vue.octets / OCTETS_PAR_MS), total_audio_proc_ms: Math.floor(vue.octets / OCTETS_PAR_MS) });
+      envoyer({
+        tokens,
+        final_audio_proc_ms: Math.floor(vue.octets / OCTETS_PAR_MS),
+        total_audio_proc_ms: Math.floor(vue.octets / OCTETS_PAR_MS),
+      });
       const nonFinals = tokens.filter((t) => !t.is_final);
       if (tokens.length) interimCourant = nonFinals;
     };
@@ -303,7 +307,11 @@ export async function demarrerTranscription(o: OptionsTranscription): Promise<St
           return;
         }
         if (faute?.genre === "erreur_avant") {
-          erreur(faute.code ?? 503, faute.type ?? "service_unavailable", faute.message ?? "Service temporarily unavailable.");
+          erreur(
+            faute.code ?? 503,
+            faute.type ?? "service_unavailable",
+            faute.message ?? "Service temporarily unavailable.",
+          );
           ws.close(1011);
           return;
         }

@@ -64,7 +64,11 @@ if (fenetre === "souffleur") {
       <Admin
         sb={deploiement().backend.url}
         anon={deploiement().backend.cleAnonyme}
-        jeton={() => backend().jetonValide().catch(() => null)}
+        jeton={() =>
+          backend()
+            .jetonValide()
+            .catch(() => null)
+        }
       />
     ) : (
       <>

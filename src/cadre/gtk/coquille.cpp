@@ -1,7 +1,7 @@
 #include "cadre/gtk/coquille.hpp"
 
-#include <sodium.h>
 #include <glob.h>
+#include <sodium.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -73,7 +73,7 @@ struct Coquille::Vue {
 // Channel from the host to one page: messages are queued and delivered in order on the main thread,
 // several at a time in one script evaluation.
 class CanalPage : public Canal, public std::enable_shared_from_this<CanalPage> {
-public:
+  public:
     CanalPage(Coquille& c, std::string label, long id, std::shared_ptr<std::atomic<bool>> vivant)
         : coquille_(c), label_(std::move(label)), id_(id), vivant_(std::move(vivant)) {}
 
@@ -92,7 +92,7 @@ public:
         return true;
     }
 
-private:
+  private:
     void vider() {
         std::deque<std::string> lot;
         {
@@ -116,14 +116,16 @@ private:
                 std::unique_ptr<std::shared_ptr<CanalPage>> canal(
                     static_cast<std::shared_ptr<CanalPage>*>(d));
                 GError* e = nullptr;
-                JSCValue* val = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(o), r, &e);
+                JSCValue* val =
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(o), r, &e);
                 if (e) {
                     g_error_free(e);
                     (*canal)->ferme_ = true;
                     return;
                 }
                 if (val) {
-                    if (jsc_value_is_boolean(val) && !jsc_value_to_boolean(val)) (*canal)->ferme_ = true;
+                    if (jsc_value_is_boolean(val) && !jsc_value_to_boolean(val))
+                        (*canal)->ferme_ = true;
                     g_object_unref(val);
                 }
             },
@@ -169,11 +171,12 @@ Coquille::Coquille(ConfigCoquille config, const Registre& registre, TextesRefus 
                                  info, static_cast<Coquille*>(d)->config_.nom_application.c_str());
                              webkit_automation_session_set_application_info(s, info);
                              webkit_application_info_unref(info);
-                             g_signal_connect(s, "create-web-view",
-                                              G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) {
-                                                  return static_cast<Coquille*>(d)->vue_automatisation();
-                                              }),
-                                              d);
+                             g_signal_connect(
+                                 s, "create-web-view",
+                                 G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) {
+                                     return static_cast<Coquille*>(d)->vue_automatisation();
+                                 }),
+                                 d);
                          }),
                          this);
     }
@@ -217,27 +220,28 @@ GtkWindow* Coquille::creer_fenetre(const ConfigFenetre& c) {
     std::vector<std::string> sources{injection};
     for (auto& [nom, source] : config_.scripts_initiaux) sources.push_back(source);
     for (auto& source : sources) {
-        auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, liste,
-                                              nullptr);
+        auto* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, liste, nullptr);
         webkit_user_content_manager_add_script(ucm, script);
         webkit_user_script_unref(script);
     }
 
-    v->vue = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_,
-                                          "user-content-manager", ucm,
-                                          "is-controlled-by-automation",
-                                          config_.automatisation ? TRUE : FALSE, nullptr));
+    v->vue = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_, "user-content-manager", ucm,
+        "is-controlled-by-automation", config_.automatisation ? TRUE : FALSE, nullptr));
     g_object_unref(ucm);
     WebKitSettings* reglages = webkit_web_view_get_settings(v->vue);
     webkit_settings_set_enable_developer_extras(reglages, config_.automatisation);
-    webkit_settings_set_enable_write_console_messages_to_stdout(reglages, g_getenv("KV_CONSOLE") != nullptr);
+    webkit_settings_set_enable_write_console_messages_to_stdout(reglages,
+                                                                g_getenv("KV_CONSOLE") != nullptr);
     webkit_settings_set_javascript_can_access_clipboard(reglages, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(reglages, FALSE);
     // Software compositing costs the web process a large share of its memory and draws these
     // pages no faster than plain painting.
     if (!gpu_disponible())
-        webkit_settings_set_hardware_acceleration_policy(reglages, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        webkit_settings_set_hardware_acceleration_policy(reglages,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // The page (or a WebDriver session ending) asks to close: the window goes with it.
     g_signal_connect(v->vue, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
                          auto* vue = static_cast<Vue*>(p);
@@ -392,7 +396,8 @@ void Coquille::message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* 
     if (premier) {
         premier = false;
         if (g_getenv("KV_MESURE"))
-            g_printerr("kv-mesure premier-appel %lld\n", static_cast<long long>(g_get_real_time() / 1000));
+            g_printerr("kv-mesure premier-appel %lld\n",
+                       static_cast<long long>(g_get_real_time() / 1000));
     }
     // The message is a flat object of strings ({cle, type, nom, args, charge, cible}): each field
     // is read once; the arguments stay JSON text until the command parses them.
@@ -419,8 +424,7 @@ void Coquille::message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* 
     if (!objet) ec = boost::json::error::syntax;
     // Only the application's own pages know the key; a page of another origin, or one the window
     // navigated to, is refused before anything runs.
-    if (ec || !egal_temps_constant(champ("cle"), cle_) ||
-        !depuis_l_application(v)) {
+    if (ec || !egal_temps_constant(champ("cle"), cle_) || !depuis_l_application(v)) {
         webkit_script_message_reply_return_error_message(r, textes_.etrangere().c_str());
         return;
     }
@@ -525,9 +529,10 @@ bool Coquille::decision(Vue& v, WebKitPolicyDecision* d, WebKitPolicyDecisionTyp
     const std::string uri = webkit_uri_request_get_uri(req);
     const std::string o = origine() + "/";
     const bool nouvelle = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-    if (!nouvelle && (uri.starts_with(o) || uri == "about:blank" ||
-                      std::any_of(config_.navigation_interne.begin(), config_.navigation_interne.end(),
-                                  [&](const std::string& p) { return uri.starts_with(p); })))
+    if (!nouvelle &&
+        (uri.starts_with(o) || uri == "about:blank" ||
+         std::any_of(config_.navigation_interne.begin(), config_.navigation_interne.end(),
+                     [&](const std::string& p) { return uri.starts_with(p); })))
         return FALSE;
     // Tests drive the window to foreign pages on purpose (never a click of the user).
     if (config_.automatisation && !nouvelle &&
@@ -549,16 +554,17 @@ namespace {
 void repondre_texte(WebKitURISchemeRequest* requete, int statut, std::string contenu_,
                     const char* type, const std::string& politique = "") {
     auto* contenu = new std::string(std::move(contenu_));
-    GBytes* octets = g_bytes_new_with_free_func(contenu->data(), contenu->size(),
-                                                [](gpointer p) { delete static_cast<std::string*>(p); },
-                                                contenu);
+    GBytes* octets = g_bytes_new_with_free_func(
+        contenu->data(), contenu->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+        contenu);
     GInputStream* flux = g_memory_input_stream_new_from_bytes(octets);
     WebKitURISchemeResponse* rep =
         webkit_uri_scheme_response_new(flux, static_cast<gint64>(g_bytes_get_size(octets)));
     webkit_uri_scheme_response_set_status(rep, static_cast<guint>(statut), nullptr);
     SoupMessageHeaders* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(entetes, "Content-Type", type);
-    if (!politique.empty()) soup_message_headers_append(entetes, "Content-Security-Policy", politique.c_str());
+    if (!politique.empty())
+        soup_message_headers_append(entetes, "Content-Security-Policy", politique.c_str());
     soup_message_headers_append(entetes, "X-Content-Type-Options", "nosniff");
     soup_message_headers_append(entetes, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(rep, entetes);
@@ -592,7 +598,8 @@ void Coquille::appel_brut(WebKitURISchemeRequest* requete, const std::string& no
         [](const char* n, const char* val, gpointer d) {
             std::string bas(n);
             for (auto& c : bas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (bas != "x-kv-cle") (*static_cast<std::map<std::string, std::string>*>(d))[bas] = val;
+            if (bas != "x-kv-cle")
+                (*static_cast<std::map<std::string, std::string>*>(d))[bas] = val;
         },
         &appel.entetes);
     if (GInputStream* corps = webkit_uri_scheme_request_get_http_body(requete)) {
@@ -615,7 +622,8 @@ void Coquille::appel_brut(WebKitURISchemeRequest* requete, const std::string& no
                 repondre_texte(requete, 200, kv::json_js(*j), "application/json");
             else {
                 auto& o = std::get<Octets>(issue.reponse);
-                repondre_texte(requete, 200, std::string(o.begin(), o.end()), "application/octet-stream");
+                repondre_texte(requete, 200, std::string(o.begin(), o.end()),
+                               "application/octet-stream");
             }
         }
         g_object_unref(requete);
@@ -631,7 +639,9 @@ void Coquille::requete_schema(WebKitURISchemeRequest* requete) {
         appel_brut(requete, nom);
         return;
     }
-    auto echec = [&](int statut) { repondre_texte(requete, statut, "", "text/plain; charset=utf-8"); };
+    auto echec = [&](int statut) {
+        repondre_texte(requete, statut, "", "text/plain; charset=utf-8");
+    };
     if (!uri.starts_with(o)) {
         echec(404);
         return;
@@ -644,7 +654,8 @@ void Coquille::requete_schema(WebKitURISchemeRequest* requete) {
         echec(404);
         return;
     }
-    repondre_texte(requete, 200, std::move(r->contenu), r->type.c_str(), config_.politique_securite);
+    repondre_texte(requete, 200, std::move(r->contenu), r->type.c_str(),
+                   config_.politique_securite);
 }
 
 }  // namespace cadre

@@ -30,16 +30,16 @@ struct Ressource {
 using Service = std::function<Reponse(const std::string& fenetre, const json::object& args)>;
 
 struct ConfigCoquille {
-    std::string schema;                      // custom scheme of the application's assets
-    std::string hote_schema = "app";         // its host part: <schema>://app/
-    std::string nom_application;             // given to WebDriver sessions
-    std::string nom_fils = "cadre-pool";     // name of the worker threads
+    std::string schema;                   // custom scheme of the application's assets
+    std::string hote_schema = "app";      // its host part: <schema>://app/
+    std::string nom_application;          // given to WebDriver sessions
+    std::string nom_fils = "cadre-pool";  // name of the worker threads
     // Other origins a window may navigate to ("scheme:" prefixes), besides its own.
     std::vector<std::string> navigation_interne;
     std::function<std::optional<Ressource>(const std::string& chemin)> ressource;
-    std::string politique_securite;          // Content-Security-Policy header of every page
+    std::string politique_securite;  // Content-Security-Policy header of every page
     std::vector<std::pair<std::string, std::string>> scripts_initiaux;  // name, source
-    bool automatisation = false;             // accept WebDriver sessions (test builds only)
+    bool automatisation = false;  // accept WebDriver sessions (test builds only)
     std::function<bool(const std::string& fenetre, const std::string& service)> service_permis;
     std::function<void(const std::string& label)> fenetre_detruite;
     std::function<void(const std::string& label, GtkWindow*, WebKitWebView*)> fenetre_creee;
@@ -48,7 +48,7 @@ struct ConfigCoquille {
 };
 
 class Coquille : public Executeur, public Fenetres {
-public:
+  public:
     Coquille(ConfigCoquille config, const Registre& registre, TextesRefus textes);
     ~Coquille() override;
 
@@ -87,7 +87,7 @@ public:
     void vue_detruite(Vue* v);
     WebKitWebView* vue_automatisation();
 
-private:
+  private:
     void repondre(WebKitScriptMessageReply* r, JSCContext* ctx, Reponse reponse);
     bool depuis_l_application(Vue& v) const;
 

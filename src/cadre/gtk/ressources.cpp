@@ -6,12 +6,10 @@ namespace cadre {
 
 std::string type_mime(const std::string& chemin) {
     static const std::pair<const char*, const char*> types[] = {
-        {".html", "text/html"}, {".js", "text/javascript"},
-        {".mjs", "text/javascript"}, {".css", "text/css"},
-        {".json", "application/json"},          {".svg", "image/svg+xml"},
-        {".png", "image/png"},                  {".ico", "image/x-icon"},
-        {".woff2", "font/woff2"},               {".woff", "font/woff"},
-        {".wasm", "application/wasm"},          {".txt", "text/plain"},
+        {".html", "text/html"}, {".js", "text/javascript"},    {".mjs", "text/javascript"},
+        {".css", "text/css"},   {".json", "application/json"}, {".svg", "image/svg+xml"},
+        {".png", "image/png"},  {".ico", "image/x-icon"},      {".woff2", "font/woff2"},
+        {".woff", "font/woff"}, {".wasm", "application/wasm"}, {".txt", "text/plain"},
     };
     for (auto [ext, type] : types)
         if (chemin.ends_with(ext)) return type;

@@ -16,7 +16,8 @@ std::string schema_url(std::string_view url) {
     std::string s(url.substr(0, deux_points));
     if (!std::isalpha(static_cast<unsigned char>(s[0]))) return {};
     for (auto& c : s) {
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return {};
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'))
+            return {};
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return s;
@@ -89,7 +90,8 @@ std::string script_liens_externes(std::string_view service) {
     var h = window.__KV_HOTE;
     if (!h) return;
     window.webkit.messageHandlers.kv.postMessage({ cle: h.cle, type: "service", nom: ")JS") +
-           std::string(service) + R"JS(", args: JSON.stringify({ url: u.href }) }).catch(function () {});
+           std::string(service) +
+           R"JS(", args: JSON.stringify({ url: u.href }) }).catch(function () {});
   });
 })();)JS";
 }
@@ -105,7 +107,8 @@ void dialogues_natifs(WebKitWebView* vue, GtkWindow* parent, std::string titre) 
         G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialogue, gpointer p) -> gboolean {
             auto* d = static_cast<Donnees*>(p);
             const auto type = webkit_script_dialog_get_dialog_type(dialogue);
-            if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+            if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM)
+                return FALSE;
             GtkWidget* boite = gtk_message_dialog_new(
                 d->parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                 type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
@@ -113,15 +116,16 @@ void dialogues_natifs(WebKitWebView* vue, GtkWindow* parent, std::string titre) 
                 webkit_script_dialog_get_message(dialogue));
             gtk_window_set_title(GTK_WINDOW(boite), d->titre.c_str());
             webkit_script_dialog_ref(dialogue);
-            g_signal_connect(boite, "response", G_CALLBACK(+[](GtkDialog* b, gint rep, gpointer p) {
-                                 auto* dlg = static_cast<WebKitScriptDialog*>(p);
-                                 if (webkit_script_dialog_get_dialog_type(dlg) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
-                                     webkit_script_dialog_confirm_set_confirmed(dlg, rep == GTK_RESPONSE_OK);
-                                 webkit_script_dialog_close(dlg);
-                                 webkit_script_dialog_unref(dlg);
-                                 gtk_widget_destroy(GTK_WIDGET(b));
-                             }),
-                             dialogue);
+            g_signal_connect(
+                boite, "response", G_CALLBACK(+[](GtkDialog* b, gint rep, gpointer p) {
+                    auto* dlg = static_cast<WebKitScriptDialog*>(p);
+                    if (webkit_script_dialog_get_dialog_type(dlg) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+                        webkit_script_dialog_confirm_set_confirmed(dlg, rep == GTK_RESPONSE_OK);
+                    webkit_script_dialog_close(dlg);
+                    webkit_script_dialog_unref(dlg);
+                    gtk_widget_destroy(GTK_WIDGET(b));
+                }),
+                dialogue);
             gtk_widget_show(boite);
             return TRUE;
         }),
@@ -136,7 +140,8 @@ std::string accelerateur_gtk(std::string_view raccourci) {
         auto plus = raccourci.find('+', debut);
         // "Ctrl++" names the plus key itself.
         if (plus == debut && plus + 1 == raccourci.size()) plus = std::string_view::npos;
-        std::string partie(raccourci.substr(debut, plus == std::string_view::npos ? std::string_view::npos : plus - debut));
+        std::string partie(raccourci.substr(
+            debut, plus == std::string_view::npos ? std::string_view::npos : plus - debut));
         std::string bas = partie;
         for (auto& c : bas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (bas == "ctrl" || bas == "control" || bas == "commandorcontrol" || bas == "cmdorctrl")
@@ -158,9 +163,10 @@ std::string accelerateur_gtk(std::string_view raccourci) {
     std::string bas = touche;
     for (auto& c : bas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     static const std::pair<const char*, const char*> noms[] = {
-        {"space", "space"}, {"espace", "space"}, {"enter", "Return"}, {"return", "Return"},
-        {"escape", "Escape"}, {"esc", "Escape"}, {"tab", "Tab"}, {"+", "plus"}, {"plus", "plus"},
-        {"up", "Up"}, {"down", "Down"}, {"left", "Left"}, {"right", "Right"},
+        {"space", "space"},   {"espace", "space"}, {"enter", "Return"}, {"return", "Return"},
+        {"escape", "Escape"}, {"esc", "Escape"},   {"tab", "Tab"},      {"+", "plus"},
+        {"plus", "plus"},     {"up", "Up"},        {"down", "Down"},    {"left", "Left"},
+        {"right", "Right"},
     };
     for (auto [n, gtk] : noms)
         if (bas == n) return resultat + gtk;
@@ -185,7 +191,9 @@ Raccourcis::Raccourcis(Appel appel) : appel_(std::move(appel)) {
     }
 }
 
-Raccourcis::~Raccourcis() { retirer_tous(); }
+Raccourcis::~Raccourcis() {
+    retirer_tous();
+}
 
 Fait Raccourcis::enregistrer(const std::string& raccourci) {
     if (enregistre(raccourci)) return {};
@@ -194,14 +202,15 @@ Fait Raccourcis::enregistrer(const std::string& raccourci) {
         return avec_code(echec("Raccourci illisible : ", "Unreadable shortcut: ", raccourci),
                          "format");
     auto e = std::make_unique<Entree>(Entree{this, raccourci, accel});
-    if (!keybinder_bind(accel.c_str(),
-                        [](const char*, void* d) {
-                            auto* e = static_cast<Entree*>(d);
-                            e->proprietaire->appel_(e->raccourci);
-                        },
-                        e.get()))
-        return avec_code(
-            echec("Raccourci déjà utilisé : ", "Shortcut already in use: ", raccourci), "occupe");
+    if (!keybinder_bind(
+            accel.c_str(),
+            [](const char*, void* d) {
+                auto* e = static_cast<Entree*>(d);
+                e->proprietaire->appel_(e->raccourci);
+            },
+            e.get()))
+        return avec_code(echec("Raccourci déjà utilisé : ", "Shortcut already in use: ", raccourci),
+                         "occupe");
     entrees_.push_back(std::move(e));
     return {};
 }
@@ -237,11 +246,12 @@ bool enregistrer_schema(const std::string& identifiant, const std::string& nom,
         exec += c;
     }
     exec += "\"";
-    const std::string contenu = "[Desktop Entry]\nType=Application\nName=" + nom + "\nExec=" + exec +
-                                " %u\nIcon=" + icone + "\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/" +
-                                schema + ";\n";
+    const std::string contenu =
+        "[Desktop Entry]\nType=Application\nName=" + nom + "\nExec=" + exec + " %u\nIcon=" + icone +
+        "\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/" + schema + ";\n";
     const std::string chemin = dossier + "/" + fichier;
-    if (!g_file_set_contents(chemin.c_str(), contenu.c_str(), static_cast<gssize>(contenu.size()), nullptr))
+    if (!g_file_set_contents(chemin.c_str(), contenu.c_str(), static_cast<gssize>(contenu.size()),
+                             nullptr))
         return false;
     GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(chemin.c_str());
     if (!info) return false;

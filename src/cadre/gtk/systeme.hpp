@@ -8,9 +8,9 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cadre/resultat.hpp"
 
@@ -37,7 +37,7 @@ void dialogues_natifs(WebKitWebView* vue, GtkWindow* parent, std::string titre);
 std::string accelerateur_gtk(std::string_view raccourci);
 
 class Raccourcis {
-public:
+  public:
     using Appel = std::function<void(const std::string& raccourci)>;
     explicit Raccourcis(Appel appel);
     ~Raccourcis();
@@ -47,7 +47,7 @@ public:
     void retirer_tous();
     bool enregistre(const std::string& raccourci) const;
 
-private:
+  private:
     Appel appel_;
     struct Entree;
     std::vector<std::unique_ptr<Entree>> entrees_;

@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "banc_commandes.hpp"
-#include "fichiers/espace_actif.hpp"
 #include "fichiers/disque.hpp"
+#include "fichiers/espace_actif.hpp"
 #include "lib/langue.hpp"
 
 namespace essai {

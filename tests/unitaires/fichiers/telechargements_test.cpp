@@ -100,8 +100,8 @@ struct DialogueEcrit : kv::DialogueEnregistrement {
     std::vector<std::pair<std::string, std::string>> demandes;  // folder, proposed name
 
     cadre::Resultat<std::optional<fs::path>> choisir(const std::string&, const std::string&,
-                                             const std::optional<fs::path>& dossier,
-                                             const std::string& nom) override {
+                                                     const std::optional<fs::path>& dossier,
+                                                     const std::string& nom) override {
         demandes.emplace_back(dossier ? dossier->string() : "", nom);
         if (reponses.empty()) return cadre::Resultat<std::optional<fs::path>>(std::nullopt);
         auto r = reponses.front();
@@ -113,7 +113,7 @@ struct DialogueEcrit : kv::DialogueEnregistrement {
 class EnregistrerSous : public essai::BacASable {
   protected:
     cadre::Resultat<std::optional<fs::path>> enregistrer(DialogueEcrit& d, const std::string& nom,
-                                                 const std::string& contenu) {
+                                                         const std::string& contenu) {
         return kv::enregistrer_sous(d, nom, contenu, "Exporter le transcript", "Fichier texte");
     }
 };
@@ -158,7 +158,8 @@ TEST_F(EnregistrerSous, EchecDEcriture) {
     d.reponses = {dehors() / "absent/notes.txt"};
     auto r = enregistrer(d, "x", "y");
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.erreur().texte().starts_with("Enregistrement impossible : ")) << r.erreur().texte();
+    EXPECT_TRUE(r.erreur().texte().starts_with("Enregistrement impossible : "))
+        << r.erreur().texte();
 }
 
 TEST_F(EnregistrerSous, SansFenetreLaCommandeExpliquePourquoi) {

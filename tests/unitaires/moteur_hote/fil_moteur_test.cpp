@@ -1,10 +1,11 @@
 // The Engine thread and the `moteur` command.
+#include "moteur_hote/fil_moteur.hpp"
+
 #include <gtest/gtest.h>
 
 #include <future>
 
 #include "cadre/commandes.hpp"
-#include "moteur_hote/fil_moteur.hpp"
 
 namespace json = boost::json;
 

@@ -63,7 +63,7 @@ class Pieces : public essai::BacASable {
         return {};
     };
     cadre::Resultat<bool> ouvrir(std::optional<std::string> id, std::optional<std::string> nom,
-                         std::optional<std::string> type, std::string_view corps) {
+                                 std::optional<std::string> type, std::string_view corps) {
         return kv::ouvrir_piece({std::move(id), std::move(nom), std::move(type), corps}, ouvreur_);
     }
     fs::path copie(const std::string& id, const std::string& nom) const {
@@ -133,7 +133,8 @@ TEST_F(Pieces, LiensPlantesJamaisSuivis) {
     fs::create_symlink(dehors(), temporaire() / "Kestrava-pieces" / "p2");
     auto r = ouvrir("p2", "notes.txt", "text/plain", "pièce");
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.erreur().texte().starts_with("Pièce impossible à écrire : ")) << r.erreur().texte();
+    EXPECT_TRUE(r.erreur().texte().starts_with("Pièce impossible à écrire : "))
+        << r.erreur().texte();
     EXPECT_FALSE(fs::exists(dehors() / "notes.txt"));
     // And an empty body does not open through it either.
     essai::ecrire(dehors() / "x.txt", "x");

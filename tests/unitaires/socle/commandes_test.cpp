@@ -27,7 +27,9 @@ struct Banc : essai::BancCommandes {
     }
 };
 
-std::string texte_erreur(const cadre::Issue& i) { return essai::BancCommandes::erreur(i); }
+std::string texte_erreur(const cadre::Issue& i) {
+    return essai::BancCommandes::erreur(i);
+}
 
 TEST(Permissions, TableParFenetre) {
     essai::BancCommandes b;
@@ -37,15 +39,21 @@ TEST(Permissions, TableParFenetre) {
         bool permis;
     };
     const Cas cas[] = {
-        {"principale", "secret_lire", true},        {"principale", "moteur", true},
-        {"principale", "souffleur_clavier", false}, {"principale", "notifications_afficher", false},
+        {"principale", "secret_lire", true},
+        {"principale", "moteur", true},
+        {"principale", "souffleur_clavier", false},
+        {"principale", "notifications_afficher", false},
         {"principale", "notifications_masquer", false},
-        {"souffleur", "langue_definir", true},      {"souffleur", "souffleur_clavier", true},
-        {"souffleur", "secret_lire", false},        {"souffleur", "moteur", false},
+        {"souffleur", "langue_definir", true},
+        {"souffleur", "souffleur_clavier", true},
+        {"souffleur", "secret_lire", false},
+        {"souffleur", "moteur", false},
         {"notifications", "notifications_afficher", true},
         {"notifications", "notifications_masquer", true},
-        {"notifications", "langue_definir", true},  {"notifications", "souffleur_clavier", false},
-        {"inconnue", "langue_definir", false},      {"principale", "n_existe_pas", false},
+        {"notifications", "langue_definir", true},
+        {"notifications", "souffleur_clavier", false},
+        {"inconnue", "langue_definir", false},
+        {"principale", "n_existe_pas", false},
     };
     for (const auto& c : cas)
         EXPECT_EQ(b.registre.permise(c.fenetre, c.commande), c.permis)
@@ -126,7 +134,8 @@ TEST(Repartiteur, LangueDesMessages) {
         EXPECT_FALSE(i.refusee);
         EXPECT_EQ(kv::anglais(), c.anglais) << c.langue;
         auto refus = texte_erreur(b.appeler("principale", "inexistante"));
-        EXPECT_EQ(refus, c.anglais ? "Unknown command: inexistante" : "Commande inconnue : inexistante");
+        EXPECT_EQ(refus,
+                  c.anglais ? "Unknown command: inexistante" : "Commande inconnue : inexistante");
     }
     kv::definir_langue("fr");
 }

@@ -1,3 +1,5 @@
+#include "cadre/instance.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,8 +11,6 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
-
-#include "cadre/instance.hpp"
 
 namespace fs = std::filesystem;
 
@@ -37,21 +37,31 @@ TEST(InstanceUnique, LaSecondeCopieTransmetSesArgumentsEtSonDossier) {
     auto d = dossier_temporaire();
     std::mutex m;
     std::vector<cadre::Transmission> recues;
-    ASSERT_EQ(cadre::instance_unique({}, [&](cadre::Transmission t) {
-                  std::lock_guard l(m);
-                  recues.push_back(std::move(t));
-              }, d), cadre::Role::premiere);
+    ASSERT_EQ(cadre::instance_unique(
+                  {},
+                  [&](cadre::Transmission t) {
+                      std::lock_guard l(m);
+                      recues.push_back(std::move(t));
+                  },
+                  d),
+              cadre::Role::premiere);
     int code = dans_un_enfant([&] {
         cadre::Transmission moi{{"kestrava2://auth-callback?code=1", "--x"}, "/home/ailleurs"};
-        return cadre::instance_unique(moi, [](cadre::Transmission) {}, d) == cadre::Role::transmise ? 0 : 1;
+        return cadre::instance_unique(
+                   moi, [](cadre::Transmission) {}, d) == cadre::Role::transmise
+                   ? 0
+                   : 1;
     });
     EXPECT_EQ(code, 0);
     cadre::liberer_instance_unique();
     ASSERT_EQ(recues.size(), 1u);
-    EXPECT_EQ(recues[0].args, (std::vector<std::string>{"kestrava2://auth-callback?code=1", "--x"}));
+    EXPECT_EQ(recues[0].args,
+              (std::vector<std::string>{"kestrava2://auth-callback?code=1", "--x"}));
     EXPECT_EQ(recues[0].dossier, "/home/ailleurs");
     // Released: the next copy becomes the running one.
-    EXPECT_EQ(cadre::instance_unique({}, [](cadre::Transmission) {}, d), cadre::Role::premiere);
+    EXPECT_EQ(cadre::instance_unique(
+                  {}, [](cadre::Transmission) {}, d),
+              cadre::Role::premiere);
     cadre::liberer_instance_unique();
 }
 
@@ -62,7 +72,8 @@ TEST(InstanceUnique, UnSeulLancementSimultaneDevientLaCopieEnCours) {
     for (int i = 0; i < n; ++i) {
         pid_t p = ::fork();
         if (p == 0) {
-            auto role = cadre::instance_unique({{std::to_string(i)}, "/"}, [](cadre::Transmission) {}, d);
+            auto role = cadre::instance_unique(
+                {{std::to_string(i)}, "/"}, [](cadre::Transmission) {}, d);
             // The running copy stays up long enough for the others to hand over.
             if (role == cadre::Role::premiere) std::this_thread::sleep_for(std::chrono::seconds(2));
             ::_exit(role == cadre::Role::premiere ? 10 : role == cadre::Role::transmise ? 20 : 30);
@@ -84,13 +95,17 @@ TEST(InstanceUnique, UneSocketLaisseeParUneCopieTueeEstReprise) {
     auto d = dossier_temporaire();
     // A copy that dies without cleaning up: its lock goes with it, its socket file stays.
     int code = dans_un_enfant([&] {
-        if (cadre::instance_unique({}, [](cadre::Transmission) {}, d) != cadre::Role::premiere) return 1;
+        if (cadre::instance_unique(
+                {}, [](cadre::Transmission) {}, d) != cadre::Role::premiere)
+            return 1;
         ::kill(::getpid(), SIGKILL);
         return 2;
     });
     EXPECT_EQ(code, 255);
     ASSERT_TRUE(fs::exists(d / "instance.sock"));
-    EXPECT_EQ(cadre::instance_unique({}, [](cadre::Transmission) {}, d), cadre::Role::premiere);
+    EXPECT_EQ(cadre::instance_unique(
+                  {}, [](cadre::Transmission) {}, d),
+              cadre::Role::premiere);
     cadre::liberer_instance_unique();
 }
 
@@ -98,7 +113,9 @@ TEST(InstanceUnique, RefuseUnDossierOuvertAuxAutres) {
     auto d = dossier_temporaire();
     fs::create_directories(d);
     fs::permissions(d, fs::perms::all, fs::perm_options::replace);
-    EXPECT_EQ(cadre::instance_unique({}, [](cadre::Transmission) {}, d), cadre::Role::echec);
+    EXPECT_EQ(cadre::instance_unique(
+                  {}, [](cadre::Transmission) {}, d),
+              cadre::Role::echec);
 }
 
 }  // namespace

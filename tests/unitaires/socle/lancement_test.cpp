@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "lib/lancement.hpp"
+
+#include <gtest/gtest.h>
 
 TEST(Lancement, LangueForcee) {
     struct Cas {

@@ -8,7 +8,10 @@ import { adresseAdmin, DELAI_PRET_MS, lireMessage, SANDBOX, urlOuvrable } from "
 
 const TEXTES = {
   reserve: { fr: "Accès réservé", en: "Restricted access" },
-  reserveTexte: { fr: "Cette page est réservée aux administrateurs de Kestrava.", en: "This page is for Kestrava administrators only." },
+  reserveTexte: {
+    fr: "Cette page est réservée aux administrateurs de Kestrava.",
+    en: "This page is for Kestrava administrators only.",
+  },
   indisponible: { fr: "Dashboard indisponible", en: "Dashboard unavailable" },
   echec: { fr: "Le dashboard n'a pas pu s'ouvrir. Réessayez.", en: "The dashboard couldn't open. Try again." },
   reessayer: { fr: "Réessayer", en: "Try again" },

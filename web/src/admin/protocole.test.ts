@@ -5,7 +5,10 @@ describe("admin console protocol", () => {
   const cadre = {};
   it.each([
     [{ source: cadre, origin: "null", data: { type: "kv-admin-pret" } }, { type: "kv-admin-pret" }],
-    [{ source: cadre, origin: "null", data: { type: "kv-admin-jeton", id: 3 } }, { type: "kv-admin-jeton", id: 3 }],
+    [
+      { source: cadre, origin: "null", data: { type: "kv-admin-jeton", id: 3 } },
+      { type: "kv-admin-jeton", id: 3 },
+    ],
     [{ source: cadre, origin: "null", data: { type: "kv-admin-jeton", id: "3" } }, null],
     [{ source: {}, origin: "null", data: { type: "kv-admin-pret" } }, null],
     [{ source: cadre, origin: "kvadmin://localhost", data: { type: "kv-admin-pret" } }, null],

@@ -6,9 +6,7 @@ export const SANDBOX = "allow-scripts allow-forms allow-modals allow-downloads";
 export const DELAI_PRET_MS = 4000;
 
 export type MessageAdmin =
-  | { type: "kv-admin-pret" }
-  | { type: "kv-admin-jeton"; id: number }
-  | { type: "kv-admin-ouvrir"; url: string };
+  { type: "kv-admin-pret" } | { type: "kv-admin-jeton"; id: number } | { type: "kv-admin-ouvrir"; url: string };
 
 /** The frame's address: the dashboard with its backend configuration, and an optional route. */
 export function adresseAdmin(sb: string, anon: string, route?: string): string {

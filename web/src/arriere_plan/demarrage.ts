@@ -10,7 +10,10 @@ export const demarrageMessage = signal<{ genre: "ok" | "erreur"; texte: string }
 export const TEXTES_DEMARRAGE = {
   libelle: { fr: "Ouvrir Kestrava à l'ouverture de session", en: "Open Kestrava when you log in" },
   active: { fr: "Kestrava s'ouvrira à l'ouverture de session.", en: "Kestrava will open when you log in." },
-  desactive: { fr: "Kestrava ne s'ouvrira plus à l'ouverture de session.", en: "Kestrava will no longer open when you log in." },
+  desactive: {
+    fr: "Kestrava ne s'ouvrira plus à l'ouverture de session.",
+    en: "Kestrava will no longer open when you log in.",
+  },
   refus: { fr: "Le système a refusé ce réglage. {0}", en: "The system refused this setting. {0}" },
 };
 
@@ -31,7 +34,9 @@ export async function reglerDemarrage(actif: boolean): Promise<void> {
 }
 
 /** Once the first-run setup is done: switch launch at login on, once, if it is off. */
-export async function appliquerDemarrageParDefaut(stockage: Pick<Storage, "getItem" | "setItem"> = localStorage): Promise<void> {
+export async function appliquerDemarrageParDefaut(
+  stockage: Pick<Storage, "getItem" | "setItem"> = localStorage,
+): Promise<void> {
   try {
     if (stockage.getItem(CLE_DEFAUT)) return;
   } catch {

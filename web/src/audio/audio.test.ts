@@ -127,13 +127,7 @@ describe("verifier (pre-call check)", () => {
 
   it("no result yet: ready, nothing shown", () => {
     const v = verifier(null, null);
-    expect([v.pretDeuxSources, v.pretMicroSeul, v.panneau, v.puces, v.raison(2)]).toEqual([
-      true,
-      true,
-      null,
-      null,
-      null,
-    ]);
+    expect([v.pretDeuxSources, v.pretMicroSeul, v.panneau, v.puces, v.raison(2)]).toEqual([true, true, null, null, null]);
   });
 
   it("everything present: ready, chips only", () => {

@@ -77,10 +77,7 @@ export interface Verification {
 
 const CODES_BLOQUANTS = new Set(["micro_refuse", "micro_absent", "micro_occupe", "sortie_absente"]);
 
-export function verifier(
-  essai: EssaiMicro | null,
-  dernierEchec: { code: string; message: string } | null,
-): Verification {
+export function verifier(essai: EssaiMicro | null, dernierEchec: { code: string; message: string } | null): Verification {
   const microOk = !essai || (!!essai.micro && !essai.microBloque);
   const pretMicroSeul = microOk;
   const pretDeuxSources = microOk && (!essai || !!essai.sortie);

@@ -200,7 +200,11 @@ export async function traiterLienConnexion(c: ClientBackend, url: string): Promi
 
   if (p.get("error") || p.get("error_code")) {
     throw erreurAuth(
-      { error: p.get("error") ?? "", error_code: p.get("error_code") ?? "", error_description: p.get("error_description") ?? "" },
+      {
+        error: p.get("error") ?? "",
+        error_code: p.get("error_code") ?? "",
+        error_description: p.get("error_description") ?? "",
+      },
       400,
     );
   }
@@ -277,7 +281,8 @@ function dateHeure(ms: number): string {
 export async function inscrireFacteur(c: ClientBackend): Promise<NouveauFacteur> {
   const u = (await relireUtilisateur(c)) ?? c.session.value?.utilisateur;
   for (const f of u?.facteurs ?? [])
-    if (f.statut === "unverified") await authUtilisateur(c, { methode: "DELETE", chemin: `auth/v1/factors/${encodeURIComponent(f.id)}` });
+    if (f.statut === "unverified")
+      await authUtilisateur(c, { methode: "DELETE", chemin: `auth/v1/factors/${encodeURIComponent(f.id)}` });
   const r = await authUtilisateur(c, {
     methode: "POST",
     chemin: "auth/v1/factors",

@@ -23,7 +23,10 @@ describe("deployment values", () => {
   it("builds connect-src from the backend and transcription endpoints", () => {
     const d = lireDeploiement({
       backend: { url: "https://projet.exemple.co", cleAnonyme: "a.b.c" },
-      transcription: { url: "wss://stt.exemple.com/transcribe-websocket", urlUe: "wss://stt-ue.exemple.com/transcribe-websocket" },
+      transcription: {
+        url: "wss://stt.exemple.com/transcribe-websocket",
+        urlUe: "wss://stt-ue.exemple.com/transcribe-websocket",
+      },
     });
     expect(sourcesConnexion(d)).toEqual([
       "'self'",

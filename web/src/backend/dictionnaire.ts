@@ -57,7 +57,8 @@ const EN_CLIENT: Record<keyof typeof M, string> = {
   sixChiffres: "Enter the 6 digits shown by your authenticator app.",
   lienInvalide: "This link isn't valid. Request a new one.",
   lienInattendu: "This sign-in link wasn't requested from Kestrava. Sign in from the application.",
-  coffre: "You are signed in, but the credential store didn't keep your session: you'll need to sign in again at the next launch.",
+  coffre:
+    "You are signed in, but the credential store didn't keep your session: you'll need to sign in again at the next launch.",
 };
 
 /** The backend's own messages (functions and procedures answer in French). */
@@ -94,7 +95,10 @@ const CATALOGUE: Record<string, string> = {
 const MOTIFS: [RegExp, string][] = [
   [/^Trop de demandes : réessayez dans (\d+) s\.$/, "Too many requests: try again in $1 s."],
   [/^Trop de demandes : réessayez dans (\d+) min\.$/, "Too many requests: try again in $1 min."],
-  [/^Quota atteint : (\d+) minutes de transcription ce mois-ci\.$/, "Quota reached: $1 minutes of transcription this month."],
+  [
+    /^Quota atteint : (\d+) minutes de transcription ce mois-ci\.$/,
+    "Quota reached: $1 minutes of transcription this month.",
+  ],
   [/^Limite de (\d+) appels par jour atteinte\.$/, "Limit of $1 calls a day reached."],
   [/^Champ manquant : (.+)\.$/, "Missing field: $1."],
   [/^Champ invalide : (.+)\.$/, "Invalid field: $1."],

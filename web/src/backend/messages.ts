@@ -51,8 +51,7 @@ export const M = {
   emailConfirme: "Email confirmé. Connectez-vous.",
   memeMotDePasse: "Choisissez un mot de passe différent de l'ancien.",
   aucunCompte: "Aucun compte avec cet email.",
-  codeIncorrect:
-    "Code incorrect. Vérifiez l'heure du PC et du téléphone, puis tapez le code affiché maintenant.",
+  codeIncorrect: "Code incorrect. Vérifiez l'heure du PC et du téléphone, puis tapez le code affiché maintenant.",
   codeExpire: "Ce code a expiré. Tapez le code affiché maintenant.",
   connexionChangee: "Votre connexion a changé pendant la vérification. Tapez le code à nouveau.",
   facteurAbsent: "La double authentification n'est plus activée sur ce compte. Reconnectez-vous.",
@@ -62,9 +61,9 @@ export const M = {
   connexionEchouee: "La connexion a échoué. Réessayez dans un instant.",
   sixChiffres: "Tapez les 6 chiffres affichés par votre app d'authentification.",
   lienInvalide: "Ce lien n'est pas valable. Demandez-en un nouveau.",
-  lienInattendu:
-    "Ce lien de connexion n'a pas été demandé depuis Kestrava. Connectez-vous depuis l'application.",
-  coffre: "Vous êtes connecté, mais le coffre n'a pas gardé votre session : il faudra vous reconnecter au prochain lancement.",
+  lienInattendu: "Ce lien de connexion n'a pas été demandé depuis Kestrava. Connectez-vous depuis l'application.",
+  coffre:
+    "Vous êtes connecté, mais le coffre n'a pas gardé votre session : il faudra vous reconnecter au prochain lancement.",
 } as const;
 
 export type CleMessage = keyof typeof M;

@@ -118,8 +118,10 @@ export async function murmur(
             if (delta.type === "text_delta" && b.type === "text") {
               b.text = texte(b.text) + texte(delta.text);
               o.surTexte?.(i, b.text as string);
-            } else if (delta.type === "thinking_delta" && b.type === "thinking") b.thinking = texte(b.thinking) + texte(delta.thinking);
-            else if (delta.type === "signature_delta" && b.type === "thinking") b.signature = texte(b.signature) + texte(delta.signature);
+            } else if (delta.type === "thinking_delta" && b.type === "thinking")
+              b.thinking = texte(b.thinking) + texte(delta.thinking);
+            else if (delta.type === "signature_delta" && b.type === "thinking")
+              b.signature = texte(b.signature) + texte(delta.signature);
             else if (delta.type === "input_json_delta" && b.type === "tool_use") json[i] += texte(delta.partial_json);
           } else if (type === "content_block_stop" && i >= 0 && blocs[i]?.type === "tool_use") {
             const v = json[i] ? lireJson(json[i]) : {};

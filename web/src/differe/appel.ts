@@ -17,7 +17,10 @@ type OptionsRun = Pick<OptionsTranscriptionDiffere, "client" | "horloge" | "fabr
  * Live help of a call, by default: on for sales calls unless "aidesTempsReelVente" is false, off for
  * meetings unless "aidesTempsReelReunion" is true.
  */
-export function aideLiveParDefaut(reunion: boolean, reglages: { aidesTempsReelVente?: unknown; aidesTempsReelReunion?: unknown }): boolean {
+export function aideLiveParDefaut(
+  reunion: boolean,
+  reglages: { aidesTempsReelVente?: unknown; aidesTempsReelReunion?: unknown },
+): boolean {
   return reunion ? reglages.aidesTempsReelReunion === true : reglages.aidesTempsReelVente !== false;
 }
 
@@ -49,7 +52,10 @@ export function fusionner(existants: SegmentTranscript[], nouveaux: SegmentTrans
     if (s.id) vus.add(s.id);
     tous.push(s);
   }
-  return tous.map((s, i) => ({ s, i })).sort((a, b) => a.s.debutMs - b.s.debutMs || a.i - b.i).map((x) => x.s);
+  return tous
+    .map((s, i) => ({ s, i }))
+    .sort((a, b) => a.s.debutMs - b.s.debutMs || a.i - b.i)
+    .map((x) => x.s);
 }
 
 export interface OptionsAppelDiffere extends OptionsRun {
@@ -114,7 +120,14 @@ export class TranscriptDiffere {
   private async faire(): Promise<void> {
     const ecrits = await this.o.stock.vider();
     const { debut, fin } = fenetreFichier(ecrits, this.o.audio.octetsTranscrits, this.o.audio.canaux);
-    const nouveaux = await transcrireDiffere({ ...this.o, fichier: this.o.audio.fichier, debut, fin, canaux: this.o.audio.canaux, langue: this.o.audio.langue });
+    const nouveaux = await transcrireDiffere({
+      ...this.o,
+      fichier: this.o.audio.fichier,
+      debut,
+      fin,
+      canaux: this.o.audio.canaux,
+      langue: this.o.audio.langue,
+    });
     this.segments = fusionner(this.segments, nouveaux);
     this.o.audio.octetsTranscrits = fin;
     this.o.surOctetsTranscrits?.(fin);

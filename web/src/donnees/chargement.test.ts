@@ -61,7 +61,11 @@ describe("loading the state document", () => {
   it("forbids saving when an unreadable document could not be set aside", async () => {
     const f = magasin({ "etat.json": "{x" }, { mettreDeCote: "Mise de côté impossible : Permission denied" });
     const r = await chargerEtat(f.m, lire, defaut, { donne: 1 });
-    expect(r).toMatchObject({ sauvegardePermise: false, aSauver: false, erreur: "Mise de côté impossible : Permission denied" });
+    expect(r).toMatchObject({
+      sauvegardePermise: false,
+      aSauver: false,
+      erreur: "Mise de côté impossible : Permission denied",
+    });
     expect(f.docs["etat.json"]).toBe("{x");
   });
 });

@@ -10,8 +10,7 @@ export const DOCUMENTS = ["etat.json", "synchro.json", "compte.json"] as const;
 const ENREGISTREMENTS = "Enregistrements";
 
 type Pas =
-  | { genre: "deplace"; racine: Racine; de: string; vers: string }
-  | { genre: "retire"; racine: Racine; chemin: string };
+  { genre: "deplace"; racine: Racine; de: string; vers: string } | { genre: "retire"; racine: Racine; chemin: string };
 
 function estEnregistrement(nom: string): boolean {
   return nom.endsWith(".mp4") && !nom.endsWith(".partiel.mp4");

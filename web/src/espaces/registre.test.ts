@@ -50,6 +50,8 @@ describe("reading the registry", () => {
   });
 
   it("writes with two-space indentation", () => {
-    expect(texteRegistre({ version: 1, actif: null, espaces: [] })).toBe('{\n  "version": 1,\n  "actif": null,\n  "espaces": []\n}');
+    expect(texteRegistre({ version: 1, actif: null, espaces: [] })).toBe(
+      '{\n  "version": 1,\n  "actif": null,\n  "espaces": []\n}',
+    );
   });
 });

@@ -13,9 +13,10 @@ export type NomCommande = keyof Commandes;
 export type ArgsCommande<N extends NomCommande> = Commandes[N]["args"];
 export type ResultatCommande<N extends NomCommande> = Commandes[N]["resultat"];
 /** What follows the name in `invoke`: the arguments may be left out when none is required. */
-export type ApresNom<N extends NomCommande> = {} extends ArgsCommande<N>
-  ? [args?: ArgsCommande<N>, codeParDefaut?: string]
-  : [args: ArgsCommande<N>, codeParDefaut?: string];
+export type ApresNom<N extends NomCommande> =
+  {} extends ArgsCommande<N>
+    ? [args?: ArgsCommande<N>, codeParDefaut?: string]
+    : [args: ArgsCommande<N>, codeParDefaut?: string];
 
 interface Injection {
   cle: string;
@@ -135,9 +136,7 @@ async function envoyer(message: Record<string, unknown>, codeParDefaut = ""): Pr
  */
 export function invoke<N extends NomCommande>(nom: N, ...reste: ApresNom<N>): Promise<ResultatCommande<N>> {
   const [args = {}, codeParDefaut = ""] = reste;
-  return envoyer({ type: "commande", nom, args: JSON.stringify(args) }, codeParDefaut) as Promise<
-    ResultatCommande<N>
-  >;
+  return envoyer({ type: "commande", nom, args: JSON.stringify(args) }, codeParDefaut) as Promise<ResultatCommande<N>>;
 }
 
 /** Calls a shell service (windows, opener, shortcuts, updater, deep links). */

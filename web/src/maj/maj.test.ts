@@ -55,7 +55,12 @@ describe("update cycle", () => {
   });
 
   it("reports an installation that cannot update itself without downloading", async () => {
-    const appeler = vi.fn(async () => ({ disponible: true, version: "0.7.0", installable: false, raison: "géré par le système" }));
+    const appeler = vi.fn(async () => ({
+      disponible: true,
+      version: "0.7.0",
+      installable: false,
+      raison: "géré par le système",
+    }));
     const c = new CycleMaj({ minuterie: minuterieManuelle().m, appeler: appeler as never });
     await c.verifier();
     expect(appeler).toHaveBeenCalledTimes(1);

@@ -47,10 +47,7 @@ export function json<N extends NomOperation>(op: N, ...args: Arguments<N>): Prom
 }
 
 /** Calls an operation whose result is a scalar; a structured result comes back as JSON text. */
-export async function brut<N extends NomOperation>(
-  op: N,
-  ...args: Arguments<N>
-): Promise<Brut<Resultat<N>>> {
+export async function brut<N extends NomOperation>(op: N, ...args: Arguments<N>): Promise<Brut<Resultat<N>>> {
   const v = await appeler(op, args);
   if (v === null || typeof v === "object") return JSON.stringify(v) as Brut<Resultat<N>>;
   return v as Brut<Resultat<N>>;

@@ -17,7 +17,11 @@ describe("notification centre", () => {
     modele = { elements: [] };
     discret = true;
     d = { ouvrir: vi.fn(async () => null), envoyer: vi.fn(async () => null), maintenant: () => Date.now() };
-    centre = new CentreNotifications(() => modele, () => discret, d);
+    centre = new CentreNotifications(
+      () => modele,
+      () => discret,
+      d,
+    );
   });
   afterEach(() => vi.useRealTimers());
 

@@ -241,9 +241,7 @@ export interface ElementProspect {
 }
 
 export type Verdict =
-  | { decision: "garder" }
-  | { decision: "retirer" }
-  | { decision: "rogner"; reste: string; debutMs: number; finMs: number };
+  { decision: "garder" } | { decision: "retirer" } | { decision: "rogner"; reste: string; debutMs: number; finMs: number };
 
 const GARDER: Verdict = { decision: "garder" };
 const RETIRER: Verdict = { decision: "retirer" };

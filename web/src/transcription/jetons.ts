@@ -150,8 +150,7 @@ export class AnalyseurJetons {
         fin: entier(t.end_ms) + decalage,
       };
       if (final) {
-        if (this.role === "mixte" && this.locuteurVendeur === null && j.locuteur !== null)
-          this.locuteurVendeur = j.locuteur;
+        if (this.role === "mixte" && this.locuteurVendeur === null && j.locuteur !== null) this.locuteurVendeur = j.locuteur;
         this.attente.push(j);
       } else interim.push(j);
     }

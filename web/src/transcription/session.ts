@@ -112,7 +112,9 @@ export class SessionTranscription {
     const id = texte(r?.session_id);
     if (!cle || !id || (r.moteur !== undefined && r.moteur !== "soniox")) throw erreur("neDemarrePas");
     // The key travels in the first message: never to a plain-text address off this machine.
-    const url = texte(r.url_websocket) ? adresseSure(r.url_websocket, ["wss:"]) : (this.o.adresseService ?? adresseServiceParDefaut)();
+    const url = texte(r.url_websocket)
+      ? adresseSure(r.url_websocket, ["wss:"])
+      : (this.o.adresseService ?? adresseServiceParDefaut)();
     if (!url) throw erreur("neDemarrePas");
     if (id !== this.dernierId) this.octets = 0;
     this.dernierId = id;

@@ -68,14 +68,21 @@ export class TranscriptLive {
     const locuteur: Locuteur = s.locuteur === "vous" ? "vous" : "prospect";
     this.derniereParole[locuteur] = this.horloge.maintenant();
     const debutMs = Math.max(0, Number(s.debutMs) || 0);
-    const seg: Segment = { locuteur, texte, final: s.final === true, debutMs, finMs: Math.max(debutMs, Number(s.finMs) || 0) };
+    const seg: Segment = {
+      locuteur,
+      texte,
+      final: s.final === true,
+      debutMs,
+      finMs: Math.max(debutMs, Number(s.finMs) || 0),
+    };
     if (locuteur === "prospect" && typeof s.interlocuteur === "number" && s.interlocuteur >= 1)
       seg.interlocuteur = s.interlocuteur;
 
     if (locuteur === "prospect") this.filtre.noterProspect(texte, seg.debutMs, seg.finMs, seg.final);
 
     if (!seg.final) {
-      if (locuteur === "vous") this.poserInterim("vous", this.appliquer(seg, this.filtre.evaluer(texte, seg.debutMs, seg.finMs)));
+      if (locuteur === "vous")
+        this.poserInterim("vous", this.appliquer(seg, this.filtre.evaluer(texte, seg.debutMs, seg.finMs)));
       else {
         this.poserInterim("prospect", seg);
         this.reexaminer(seg.debutMs, seg.finMs);

@@ -29,7 +29,12 @@ describe("password sign-in", () => {
     const b = await banc();
     b.s.creerUtilisateur({ email: "lea@exemple.fr", motDePasse: MOT_DE_PASSE });
     const e = await erreurDe(connexionMotDePasse(b.client, "lea@exemple.fr", "faux"));
-    expect([e.genre, e.code, e.statut, e.message]).toEqual(["auth", "invalid_credentials", 400, "Email ou mot de passe incorrect."]);
+    expect([e.genre, e.code, e.statut, e.message]).toEqual([
+      "auth",
+      "invalid_credentials",
+      400,
+      "Email ou mot de passe incorrect.",
+    ]);
     langue.value = "en";
     expect(e.texte).toBe("Wrong email or password.");
     const f = await erreurDe(connexionMotDePasse(b.client, "x@exemple.fr", "faux"));
@@ -51,7 +56,11 @@ describe("sign-up and links", () => {
     expect(await inscription(b.client, INSCRIPTION)).toBe("confirmation");
     const envoi = b.s.vues("auth/v1/signup")[0];
     expect(envoi.query.redirect_to).toBe("kestrava2://auth-callback");
-    expect(envoi.corps).toMatchObject({ email: "nina@exemple.fr", code_challenge_method: "s256", data: { nom: "Nina", entreprise: "Atelier", langue: "fr" } });
+    expect(envoi.corps).toMatchObject({
+      email: "nina@exemple.fr",
+      code_challenge_method: "s256",
+      data: { nom: "Nina", entreprise: "Atelier", langue: "fr" },
+    });
     expect(JSON.parse(b.coffre.valeurs.get("pkce")!)).toMatchObject({ type: "signup", email: "nina@exemple.fr" });
     expect(await connexionEnAttente(b.client)).toBe(true);
 
@@ -134,10 +143,30 @@ describe("sign-up and links", () => {
   });
 
   it.each([
-    ["an error link", "kestrava2://auth-callback#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired", "otp_expired", "Ce lien a expiré ou a déjà servi. Demandez-en un nouveau."],
-    ["an error without code", "kestrava2://auth-callback?error=access_denied&error_description=Link+invalid", "otp_expired", "Ce lien a expiré ou a déjà servi. Demandez-en un nouveau."],
-    ["a link with nothing usable", "kestrava2://auth-callback?foo=1", "lien_invalide", "Ce lien n'est pas valable. Demandez-en un nouveau."],
-    ["another scheme", "https://exemple.fr/auth-callback?code=1", "lien_invalide", "Ce lien n'est pas valable. Demandez-en un nouveau."],
+    [
+      "an error link",
+      "kestrava2://auth-callback#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired",
+      "otp_expired",
+      "Ce lien a expiré ou a déjà servi. Demandez-en un nouveau.",
+    ],
+    [
+      "an error without code",
+      "kestrava2://auth-callback?error=access_denied&error_description=Link+invalid",
+      "otp_expired",
+      "Ce lien a expiré ou a déjà servi. Demandez-en un nouveau.",
+    ],
+    [
+      "a link with nothing usable",
+      "kestrava2://auth-callback?foo=1",
+      "lien_invalide",
+      "Ce lien n'est pas valable. Demandez-en un nouveau.",
+    ],
+    [
+      "another scheme",
+      "https://exemple.fr/auth-callback?code=1",
+      "lien_invalide",
+      "Ce lien n'est pas valable. Demandez-en un nouveau.",
+    ],
   ])("refuses %s", async (_, lien, code, message) => {
     const b = await banc();
     const e = await erreurDe(traiterLienConnexion(b.client, lien));

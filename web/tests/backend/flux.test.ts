@@ -17,7 +17,12 @@ describe("claude (model stream)", () => {
     await connecte(b);
     b.s.reponsesClaude.set("analyse", ANALYSE);
     const partiels: any[] = [];
-    const r = await generer(b.client, "analyse", { appel: { duree: 12 } }, { appelId: "ap_x", partiel: (p) => partiels.push(p) });
+    const r = await generer(
+      b.client,
+      "analyse",
+      { appel: { duree: 12 } },
+      { appelId: "ap_x", partiel: (p) => partiels.push(p) },
+    );
     expect(r).toEqual({ resultat: JSON.parse(ANALYSE), modele: "modele-test-1", demo: false });
     expect(partiels.length).toBeGreaterThan(0);
     expect(partiels.every((p) => typeof p === "object" && !Array.isArray(p))).toBe(true);
@@ -71,15 +76,15 @@ describe("claude (model stream)", () => {
   it.each([
     ["a stream cut before its end", { genre: "coupure" }, "flux_coupe", "La réponse a été coupée. Réessayez."],
     ["an error event", { genre: "erreur_flux" }, "flux_coupe", "La réponse a été coupée. Réessayez."],
-    ["a slow first token", { genre: "lent", delaiMs: 5000 }, "delai_depasse", "Murmur met trop de temps à répondre. Réessayez."],
+    [
+      "a slow first token",
+      { genre: "lent", delaiMs: 5000 },
+      "delai_depasse",
+      "Murmur met trop de temps à répondre. Réessayez.",
+    ],
     ["a stream that stalls after its first text", { genre: "silence" }, "flux_coupe", "La réponse a été coupée. Réessayez."],
     ["a cut-off answer", { genre: "max_tokens" }, "reponse_incomplete", "Réponse incomplète. Réessayez."],
-    [
-      "a refusal",
-      { genre: "refus" },
-      "refus",
-      "Murmur ne peut pas répondre à cette demande. Reformulez-la et réessayez.",
-    ],
+    ["a refusal", { genre: "refus" }, "refus", "Murmur ne peut pas répondre à cette demande. Reformulez-la et réessayez."],
   ])("fails on %s", async (_, faute, code, message) => {
     const b = await banc({ delais: { premierTexteLive: 150, inactivite: 150 } });
     await connecte(b);
@@ -93,7 +98,11 @@ describe("claude (model stream)", () => {
     await connecte(b);
     b.s.reponsesClaude.set("libre", "Je ne sais pas.");
     const e = await erreurDe(generer(b.client, "libre", {}));
-    expect([e.genre, e.code, e.message]).toEqual(["illisible", "reponse_illisible", "Réponse illisible. Relancez la demande."]);
+    expect([e.genre, e.code, e.message]).toEqual([
+      "illisible",
+      "reponse_illisible",
+      "Réponse illisible. Relancez la demande.",
+    ]);
   });
 
   it("refreshes once on an unauthenticated answer, and retries one transport failure at once", async () => {
@@ -117,7 +126,11 @@ describe("claude (model stream)", () => {
       return { demo: tache };
     };
     // No account: the demonstration, without network.
-    await expect(generer(b.client, "objection", {})).resolves.toEqual({ resultat: { demo: "objection" }, modele: "", demo: true });
+    await expect(generer(b.client, "objection", {})).resolves.toEqual({
+      resultat: { demo: "objection" },
+      modele: "",
+      demo: true,
+    });
     expect(b.attentes).toEqual([400]);
     // A real call without a session fails clearly instead of storing canned content.
     const e = await erreurDe(generer(b.client, "analyse", {}, { appelId: "ap_1" }));
@@ -212,7 +225,12 @@ describe("murmur (assistant stream)", () => {
   it("reads the shortened-history header and retries one busy answer", async () => {
     const b = await banc();
     await connecte(b);
-    b.s.ajouterFaute({ route: "murmur", genre: "occupe", statut: 429, corps: { error: { type: "rate_limit_error", retry_after: 4 } } });
+    b.s.ajouterFaute({
+      route: "murmur",
+      genre: "occupe",
+      statut: 429,
+      corps: { error: { type: "rate_limit_error", retry_after: 4 } },
+    });
     const longue = { ...DEMANDE, messages: Array.from({ length: 41 }, () => ({ role: "user", content: "?" })) };
     const r = await murmur(b.client, longue);
     expect(r.historiqueCoupe).toBe(true);
@@ -225,7 +243,12 @@ describe("help chat", () => {
     const b = await banc();
     await connecte(b);
     const vus: string[] = [];
-    const t = await aideChat(b.client, [{ role: "user", content: "x".repeat(2500) }], { ecran: "reglages", version: "0.6" }, { surTexte: (x) => vus.push(x) });
+    const t = await aideChat(
+      b.client,
+      [{ role: "user", content: "x".repeat(2500) }],
+      { ecran: "reglages", version: "0.6" },
+      { surTexte: (x) => vus.push(x) },
+    );
     expect(t).toBe("Ouvrez les Réglages, puis la section Compte.");
     expect(vus.at(-1)).toBe(t);
     const corps = b.s.vues("functions/v1/support/chat")[0].corps as any;

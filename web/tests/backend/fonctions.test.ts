@@ -57,12 +57,18 @@ describe("transcription and usage functions", () => {
       { appelId: "ap_1", canaux: 2, langue: "fr", diarisation: true, session_id: null, moteur: "soniox" },
       { delaiMs: 15000 },
     );
-    expect(jeton).toMatchObject({ session_id: expect.any(String), url_websocket: "ws://127.0.0.1:9/transcribe-websocket", moteur: "soniox" });
+    expect(jeton).toMatchObject({
+      session_id: expect.any(String),
+      url_websocket: "ws://127.0.0.1:9/transcribe-websocket",
+      moteur: "soniox",
+    });
     expect(jeton.access_token.length).toBeGreaterThan(10);
     await expect(
       b.client.fonction("debit-transcription", { session_id: jeton.session_id, secondes_cumulees: 12.5, fin: false }),
     ).resolves.toEqual({ fin: false });
-    const e = await erreurDe(b.client.fonction("debit-transcription", { session_id: "inconnue", secondes_cumulees: 1, fin: false }));
+    const e = await erreurDe(
+      b.client.fonction("debit-transcription", { session_id: "inconnue", secondes_cumulees: 1, fin: false }),
+    );
     expect([e.code, e.statut, e.message]).toEqual(["session_introuvable", 404, "Session de transcription introuvable."]);
   });
 
@@ -90,7 +96,11 @@ describe("ticket attachments", () => {
     const r = await b.client.piece(fichier, "capture d'écran #2.png", "tk_7");
     expect(r).toMatchObject({ nom: "capture d'écran #2.png", taille: 4, ticket: "tk_7" });
     const [vue] = b.s.vues("functions/v1/support/piece");
-    expect(vue.entetes).toMatchObject({ "content-type": "image/png", "x-kv-nom": "capture%20d'%C3%A9cran%20%232.png", "x-kv-ticket": "tk_7" });
+    expect(vue.entetes).toMatchObject({
+      "content-type": "image/png",
+      "x-kv-nom": "capture%20d'%C3%A9cran%20%232.png",
+      "x-kv-ticket": "tk_7",
+    });
     expect(b.s.pieces).toEqual([expect.objectContaining({ type: "image/png", taille: 4 })]);
   });
 });
@@ -99,7 +109,10 @@ describe("calendar functions", () => {
   it("connects through the consent page and its link, then links and disconnects", async () => {
     const b = await banc();
     await connecte(b);
-    const { url } = await b.client.fonction<{ url: string }>("agenda/connecter", { fournisseur: "microsoft", retour: "kestrava2://agenda" });
+    const { url } = await b.client.fonction<{ url: string }>("agenda/connecter", {
+      fournisseur: "microsoft",
+      retour: "kestrava2://agenda",
+    });
     const consentement = await fetch(url, { redirect: "manual" });
     const lien = new URL(consentement.headers.get("location")!);
     expect(lien.host).toBe("agenda");
@@ -110,7 +123,9 @@ describe("calendar functions", () => {
     await expect(b.client.fonction("agenda/lier", { id, offreId: "principale" })).resolves.toMatchObject({
       connexions: [{ id, offreId: "principale" }],
     });
-    await expect(b.client.fonction("agenda/deconnecter", { id, fournisseur: "microsoft" })).resolves.toEqual({ connexions: [] });
+    await expect(b.client.fonction("agenda/deconnecter", { id, fournisseur: "microsoft" })).resolves.toEqual({
+      connexions: [],
+    });
     const e = await erreurDe(b.client.fonction("agenda/deconnecter", { id, fournisseur: "microsoft" }));
     expect([e.code, e.statut]).toEqual(["connexion_introuvable", 404]);
   });

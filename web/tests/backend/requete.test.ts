@@ -89,12 +89,25 @@ describe("cross-origin headers of the stand-in", () => {
     const origine = "kestrava://localhost";
     const pre = await fetch(`${b.s.url}/functions/v1/claude`, {
       method: "OPTIONS",
-      headers: { Origin: origine, "Access-Control-Request-Method": "POST", "Access-Control-Request-Headers": "apikey, x-kv-langue" },
+      headers: {
+        Origin: origine,
+        "Access-Control-Request-Method": "POST",
+        "Access-Control-Request-Headers": "apikey, x-kv-langue",
+      },
     });
     expect(pre.status).toBe(204);
     expect(pre.headers.get("access-control-allow-origin")).toBe(origine);
     const permis = pre.headers.get("access-control-allow-headers")!;
-    for (const h of ["apikey", "authorization", "content-type", "x-client-info", "x-kv-langue", "x-kv-nom", "x-kv-ticket", "prefer"])
+    for (const h of [
+      "apikey",
+      "authorization",
+      "content-type",
+      "x-client-info",
+      "x-kv-langue",
+      "x-kv-nom",
+      "x-kv-ticket",
+      "prefer",
+    ])
       expect(permis).toContain(h);
     const r = await fetch(`${b.s.url}/functions/v1/etat`, { headers: { Origin: origine, apikey: b.s.cleAnonyme } });
     expect(r.headers.get("access-control-expose-headers")).toBe("x-kv-modele, x-kv-historique, retry-after, content-range");

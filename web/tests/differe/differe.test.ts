@@ -66,7 +66,12 @@ async function pendant<T>(h: HorlogeManuelle, p: Promise<T>): Promise<T> {
 
 const SCRIPTS = {
   vous: [{ aMs: 1000, tokens: [fin("Première", 200, 500), fin(" phrase.", 500, 900)] }],
-  prospect: [{ aMs: 2000, tokens: [fin("Réponse", 1200, 1500, "1"), fin(" du", 1500, 1600, "1"), fin(" prospect.", 1600, 1900, "1")] }],
+  prospect: [
+    {
+      aMs: 2000,
+      tokens: [fin("Réponse", 1200, 1500, "1"), fin(" du", 1500, 1600, "1"), fin(" prospect.", 1600, 1900, "1")],
+    },
+  ],
 };
 
 function run(b: Banc, stock: StockMemoire, o: Partial<Parameters<typeof transcrireDiffere>[0]> = {}) {
@@ -102,7 +107,11 @@ describe("deferred run over a window", () => {
     expect(b.horloge.maintenant() - t0).toBeLessThan(750 + 2000 + 2000);
     expect(stock.lectures).toEqual([[0, 192000]]);
     expect(b.services.transcription.connexions.map((c) => c.octets)).toEqual([96000, 96000]);
-    expect(b.services.backend.vues("functions/v1/transcription-jeton")[0].corps).toMatchObject({ appelId: "ap_1", canaux: 2, differe: true });
+    expect(b.services.backend.vues("functions/v1/transcription-jeton")[0].corps).toMatchObject({
+      appelId: "ap_1",
+      canaux: 2,
+      differe: true,
+    });
     expect(b.services.backend.vues("functions/v1/debit-transcription").map((r) => r.corps)).toEqual([
       expect.objectContaining({ secondes_cumulees: 3, fin: true }),
     ]);
@@ -138,7 +147,9 @@ describe("deferred run over a window", () => {
   });
 
   it("fails when cut before any text, and keeps what came before a cut", async () => {
-    const b = await banc({ scripts: { rang: [[], [{ aMs: 200, tokens: [fin("Avant", 0, 100), fin(" coupure.", 100, 200)] }]] } });
+    const b = await banc({
+      scripts: { rang: [[], [{ aMs: 200, tokens: [fin("Avant", 0, 100), fin(" coupure.", 100, 200)] }]] },
+    });
     const stock = new StockMemoire();
     stock.enregistrer(2000, 1);
     b.services.transcription.ajouterFaute({ genre: "erreur_apres", code: 403, apresMs: 100 });
@@ -153,7 +164,12 @@ describe("deferred run over a window", () => {
     const b = await banc();
     const stock = new StockMemoire();
     stock.enregistrer(1000);
-    b.services.backend.ajouterFaute({ route: "transcription-jeton", genre: "statut", statut: 404, corps: { error: { type: "fonction_introuvable" } } });
+    b.services.backend.ajouterFaute({
+      route: "transcription-jeton",
+      genre: "statut",
+      statut: 404,
+      corps: { error: { type: "fonction_introuvable" } },
+    });
     const e = await erreurDe(pendant(b.horloge, run(b, stock)));
     expect(e.message).toBe("La transcription en différé sera disponible après la mise à jour du serveur.");
   });
@@ -165,14 +181,7 @@ describe("during and after a deferred call", () => {
   it("catches up on what is recorded, one catch-up at a time, and merges into the transcript", async () => {
     const b = await banc({
       scripts: {
-        rang: [
-          SCRIPTS.vous,
-          SCRIPTS.prospect,
-          [{ aMs: 500, tokens: [fin("Ensuite.", 100, 400)] }],
-          [],
-          [],
-          [],
-        ],
+        rang: [SCRIPTS.vous, SCRIPTS.prospect, [{ aMs: 500, tokens: [fin("Ensuite.", 100, 400)] }], [], [], []],
       },
     });
     const stock = new StockMemoire();
@@ -209,9 +218,18 @@ describe("during and after a deferred call", () => {
     const b = await banc();
     const stock = new StockMemoire();
     stock.enregistrer(1000);
-    const t = new TranscriptDiffere({ appelId: "ap_1", audio: audio(), stock, client: b.client, horloge: b.horloge, fabriqueSocket: fabriqueNode });
+    const t = new TranscriptDiffere({
+      appelId: "ap_1",
+      audio: audio(),
+      stock,
+      client: b.client,
+      horloge: b.horloge,
+      fabriqueSocket: fabriqueNode,
+    });
     const e = await erreurDe(pendant(b.horloge, t.rattraper()));
-    expect(e.message).toBe("Rien de transcrit pour l'instant : personne n'a encore parlé dans l'enregistrement. Réessayez dans un moment.");
+    expect(e.message).toBe(
+      "Rien de transcrit pour l'instant : personne n'a encore parlé dans l'enregistrement. Réessayez dans un moment.",
+    );
     stock.enregistrer(1000);
     stock.vider = async () => {
       throw new Error("");
@@ -221,7 +239,9 @@ describe("during and after a deferred call", () => {
   });
 
   it("transcribes the rest before the analysis, then forgets and deletes the file", async () => {
-    const b = await banc({ scripts: { rang: [[], [{ aMs: 500, tokens: [fin("Fin", 100, 300, "1"), fin(" d'appel.", 300, 400, "1")] }]] } });
+    const b = await banc({
+      scripts: { rang: [[], [{ aMs: 500, tokens: [fin("Fin", 100, 300, "1"), fin(" d'appel.", 300, 400, "1")] }]] },
+    });
     const stock = new StockMemoire();
     stock.enregistrer(4000);
     const a = { ...audio(), octetsTranscrits: 192000 };
@@ -246,7 +266,10 @@ describe("during and after a deferred call", () => {
     const b = await banc();
     const stock = new StockMemoire();
     const e = await erreurDe(
-      transcrireAvantAnalyse({ id: "ap_1", audioDiffere: audio() }, { stock, maj: () => {}, client: b.client, horloge: b.horloge }),
+      transcrireAvantAnalyse(
+        { id: "ap_1", audioDiffere: audio() },
+        { stock, maj: () => {}, client: b.client, horloge: b.horloge },
+      ),
     );
     expect(e.message).toBe("L'audio de cet appel est introuvable sur ce PC.");
   });
@@ -273,7 +296,12 @@ describe("pieces", () => {
 
   it("merges transcripts by id, by start, keeping the order of equal starts", () => {
     const s = (id: string, debutMs: number) => ({ id, locuteur: "vous" as const, texte: id, debutMs, finMs: debutMs });
-    expect(fusionner([s("a", 0), s("b", 500)], [s("b", 500), s("c", 500), s("d", 100)]).map((x) => x.id)).toEqual(["a", "d", "b", "c"]);
+    expect(fusionner([s("a", 0), s("b", 500)], [s("b", 500), s("c", 500), s("d", 100)]).map((x) => x.id)).toEqual([
+      "a",
+      "d",
+      "b",
+      "c",
+    ]);
   });
 
   it.each([
@@ -292,7 +320,12 @@ describe("pieces", () => {
       appels.push([nom, args]);
       return nom === "differe_ouvrir" ? "ap_1.differe.pcm" : 0;
     }) as never);
-    expect(await ouvrirStockAppel(stock, "ap_1", 3, "fr", () => false)).toEqual({ fichier: "ap_1.differe.pcm", canaux: 2, langue: "fr", octetsTranscrits: 0 });
+    expect(await ouvrirStockAppel(stock, "ap_1", 3, "fr", () => false)).toEqual({
+      fichier: "ap_1.differe.pcm",
+      canaux: 2,
+      langue: "fr",
+      octetsTranscrits: 0,
+    });
     expect(await ouvrirStockAppel(stock, "ap_1", 1, "fr", () => true)).toBeNull();
     expect(appels).toEqual([
       ["differe_ouvrir", { appelId: "ap_1", canaux: 2 }],

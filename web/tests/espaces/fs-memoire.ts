@@ -20,8 +20,7 @@ export class FsMemoire implements FsEspaces {
   /** Every file and folder of a root, for comparisons. */
   photo(racine: Racine): Record<string, string> {
     const r: Record<string, string> = {};
-    for (const [k, v] of [...this.arbres[racine]].sort(([a], [b]) => a.localeCompare(b)))
-      r[k] = v.dossier ? "/" : v.contenu;
+    for (const [k, v] of [...this.arbres[racine]].sort(([a], [b]) => a.localeCompare(b))) r[k] = v.dossier ? "/" : v.contenu;
     return r;
   }
 

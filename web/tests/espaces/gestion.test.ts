@@ -111,7 +111,11 @@ describe("opening accounts", () => {
 describe("backups of a space", () => {
   it("sets a removed account's documents aside under a free name and leaves the roots active", async () => {
     const fs = new FsMemoire()
-      .fichier("donnees", "Espaces/espaces.json", JSON.stringify({ version: 1, actif: "u-1", espaces: [{ id: "u-1" }, { id: "u-2" }] }))
+      .fichier(
+        "donnees",
+        "Espaces/espaces.json",
+        JSON.stringify({ version: 1, actif: "u-1", espaces: [{ id: "u-1" }, { id: "u-2" }] }),
+      )
       .fichier("donnees", "Espaces/u-1/etat.json", "1")
       .fichier("donnees", "Espaces/u-1/compte.json", "c")
       .fichier("donnees", "Espaces/Sauvegardes/retrait-u-1-20240501-093000/x", "");

@@ -79,7 +79,8 @@ describe("arranging existing data into a space", () => {
       "Contrôle du rangement en échec : les données sont restées à leur place.",
     );
     const apresL = fs.photo("local");
-    for (const [k, v] of Object.entries(avantL)) if (k !== "Enregistrements/Non rattachés/ap_3.mp4") expect(apresL[k], k).toBe(v);
+    for (const [k, v] of Object.entries(avantL))
+      if (k !== "Enregistrements/Non rattachés/ap_3.mp4") expect(apresL[k], k).toBe(v);
     const apresD = fs.photo("donnees");
     for (const [k, v] of Object.entries(avantD)) expect(apresD[k], k).toBe(v);
     expect(apresD[`${T}/etat.json`]).toBeUndefined();

@@ -22,8 +22,20 @@ export const fabriqueNode: FabriqueSocket = (url) => new WebSocketNode(url) as u
 export const paquet = (ms = 100) => new ArrayBuffer(ms * 32);
 
 export type J = { text: string; is_final?: boolean; speaker?: string; start_ms?: number; end_ms?: number };
-export const fin = (text: string, start_ms: number, end_ms: number, speaker?: string): J => ({ text, is_final: true, start_ms, end_ms, speaker });
-export const prov = (text: string, start_ms: number, end_ms: number, speaker?: string): J => ({ text, is_final: false, start_ms, end_ms, speaker });
+export const fin = (text: string, start_ms: number, end_ms: number, speaker?: string): J => ({
+  text,
+  is_final: true,
+  start_ms,
+  end_ms,
+  speaker,
+});
+export const prov = (text: string, start_ms: number, end_ms: number, speaker?: string): J => ({
+  text,
+  is_final: false,
+  start_ms,
+  end_ms,
+  speaker,
+});
 
 export interface Banc {
   services: Services;
@@ -70,10 +82,18 @@ export async function banc(
       const j: Journal = { segments: [], etats: [] };
       const avant = services.transcription.connexions.filter((c) => c.config).length;
       const attendu = avant + (sources >= 2 ? 2 : 1);
-      const p = m.ouvrir("fr", sources, (s) => j.segments.push(s), (e, msg) => j.etats.push([e, msg?.message]));
+      const p = m.ouvrir(
+        "fr",
+        sources,
+        (s) => j.segments.push(s),
+        (e, msg) => j.etats.push([e, msg?.message]),
+      );
       let echec: unknown = null;
       p.catch((e) => (echec = e));
-      await attendreQue(() => echec || services.transcription.connexions.filter((c) => c.config).length >= attendu, "configuration reçue");
+      await attendreQue(
+        () => echec || services.transcription.connexions.filter((c) => c.config).length >= attendu,
+        "configuration reçue",
+      );
       await horloge.avancer(800);
       await p;
       return j;

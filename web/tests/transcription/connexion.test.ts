@@ -22,7 +22,15 @@ describe("a call with two sources", () => {
         ],
         prospect: [
           { aMs: 300, tokens: [prov("Oui", 0, 200, "1")] },
-          { aMs: 1000, tokens: [fin("Oui", 0, 200, "1"), fin(" bonjour", 200, 500, "1"), fin(" à", 500, 600, "1"), fin(" vous.", 600, 800, "1")] },
+          {
+            aMs: 1000,
+            tokens: [
+              fin("Oui", 0, 200, "1"),
+              fin(" bonjour", 200, 500, "1"),
+              fin(" à", 500, 600, "1"),
+              fin(" vous.", 600, 800, "1"),
+            ],
+          },
         ],
       },
     });
@@ -93,9 +101,19 @@ describe("a call with two sources", () => {
     const b = await banc();
     b.services.transcription.ajouterFaute({ genre: "refus", statut: 503 });
     const m = b.moteur();
-    const e = await erreurDe(m.ouvrir("fr", 2, () => {}, () => {}));
+    const e = await erreurDe(
+      m.ouvrir(
+        "fr",
+        2,
+        () => {},
+        () => {},
+      ),
+    );
     expect(e.message).toBe(M.neRepondPas);
-    await attendreQue(() => b.services.transcription.connexions.length === 1 && b.services.transcription.connexions[0].fermee, "l'autre fermée");
+    await attendreQue(
+      () => b.services.transcription.connexions.length === 1 && b.services.transcription.connexions[0].fermee,
+      "l'autre fermée",
+    );
   });
 });
 
@@ -110,13 +128,27 @@ describe("opening errors", () => {
   ])("an error %i before the connection settles rejects the opening", async (code, message) => {
     const b = await banc();
     b.services.transcription.ajouterFaute({ genre: "erreur_avant", code });
-    const e = await erreurDe(b.moteur().ouvrir("fr", 1, () => {}, () => {}));
+    const e = await erreurDe(
+      b.moteur().ouvrir(
+        "fr",
+        1,
+        () => {},
+        () => {},
+      ),
+    );
     expect(e.message).toBe(message);
   });
 
   it("an expired key is refused by the service", async () => {
     const b = await banc({ dureeCle: 0 });
-    const e = await erreurDe(b.moteur().ouvrir("fr", 1, () => {}, () => {}));
+    const e = await erreurDe(
+      b.moteur().ouvrir(
+        "fr",
+        1,
+        () => {},
+        () => {},
+      ),
+    );
     expect(e.message).toBe(M.neDemarrePas);
     expect(b.services.transcription.connexions[0].etatCle).toBe("expiree");
   });
@@ -126,9 +158,25 @@ describe("opening errors", () => {
     // A socket that never opens.
     const m = new (await import("../../src/transcription/moteur")).MoteurTranscription(b.session(), {
       horloge: b.horloge,
-      fabriqueSocket: () => ({ binaryType: "", readyState: 0, send() {}, close() {}, onopen: null, onmessage: null, onclose: null, onerror: null }),
+      fabriqueSocket: () => ({
+        binaryType: "",
+        readyState: 0,
+        send() {},
+        close() {},
+        onopen: null,
+        onmessage: null,
+        onclose: null,
+        onerror: null,
+      }),
     });
-    const p = erreurDe(m.ouvrir("fr", 1, () => {}, () => {}));
+    const p = erreurDe(
+      m.ouvrir(
+        "fr",
+        1,
+        () => {},
+        () => {},
+      ),
+    );
     await attendreQue(() => b.clesDemandees() === 1, "clé");
     await b.horloge.avancer(9999);
     await b.horloge.avancer(1);
@@ -139,7 +187,14 @@ describe("opening errors", () => {
     const b = await banc();
     b.services.backend.ajouterFaute({ route: "transcription-jeton", genre: "arret" });
     const m = b.moteur();
-    const e = await erreurDe(m.ouvrir("fr", 1, () => {}, () => {}));
+    const e = await erreurDe(
+      m.ouvrir(
+        "fr",
+        1,
+        () => {},
+        () => {},
+      ),
+    );
     expect(e.message).toBe("Pas de connexion. Murmur et la transcription ont besoin d'internet.");
     await b.ouvrir(m, 1);
     expect(b.clesDemandees()).toBe(2);
@@ -148,7 +203,9 @@ describe("opening errors", () => {
 
 describe("after the connection settled", () => {
   it("reconnects after an abrupt close; the new connection's times continue the time line", async () => {
-    const b = await banc({ scripts: { rang: [[], [{ aMs: 200, tokens: [fin("Après", 0, 150), fin(" coupure.", 150, 300)] }]] } });
+    const b = await banc({
+      scripts: { rang: [[], [{ aMs: 200, tokens: [fin("Après", 0, 150), fin(" coupure.", 150, 300)] }]] },
+    });
     b.services.transcription.ajouterFaute({ genre: "coupure", apresMs: 90000 });
     const m = b.moteur();
     const j = await b.ouvrir(m, 1);
@@ -188,7 +245,11 @@ describe("after the connection settled", () => {
 
   it.each([
     ["a refused setting gives up at once", { code: 403 }, [["coupee", M.neDemarrePas]]],
-    ["an expired temporary key reconnects", { code: 401, type: "temp_api_key_session_expired" }, [["reconnexion"], ["ouvert"]]],
+    [
+      "an expired temporary key reconnects",
+      { code: 401, type: "temp_api_key_session_expired" },
+      [["reconnexion"], ["ouvert"]],
+    ],
     ["another error is ignored; the close that follows reconnects", { code: 503 }, [["reconnexion"], ["ouvert"]]],
   ])("%s", async (_, erreur, attendu) => {
     const b = await banc();
@@ -241,7 +302,12 @@ describe("after the connection settled", () => {
       await b.horloge.avancer(attente);
     }
     await attendreQue(() => j.etats.length === 4, "abandon");
-    expect(j.etats).toEqual([["reconnexion", undefined], ["reconnexion", undefined], ["reconnexion", undefined], ["coupee", M.arretee]]);
+    expect(j.etats).toEqual([
+      ["reconnexion", undefined],
+      ["reconnexion", undefined],
+      ["reconnexion", undefined],
+      ["coupee", M.arretee],
+    ]);
     expect(b.services.transcription.refus).toBe(3);
     // Nothing is sent on a connection given up.
     m.envoyer(0, paquet());
@@ -265,7 +331,9 @@ describe("after the connection settled", () => {
   });
 
   it("finishing waits at most 2 s for the service, and keeps the finals it was holding", async () => {
-    const b = await banc({ scripts: { rang: [[{ aMs: 100, tokens: [fin("Phrase", 0, 100), fin(" sans", 100, 200), fin(" fin", 200, 300)] }]] } });
+    const b = await banc({
+      scripts: { rang: [[{ aMs: 100, tokens: [fin("Phrase", 0, 100), fin(" sans", 100, 200), fin(" fin", 200, 300)] }]] },
+    });
     b.services.transcription.ajouterFaute({ genre: "sans_fin" });
     const m = b.moteur();
     const j = await b.ouvrir(m, 1);

@@ -91,7 +91,11 @@ describe("evaluating a salesperson text", () => {
   it("trims an echoed beginning, cleaning the punctuation it leaves", () => {
     const f = new FiltreEcho();
     f.noterProspect("Il faudrait automatiser notre facturation mensuelle", 1000, 3000, true);
-    const v = f.evaluer("faudrait automatiser notre facturation mensuelle, et nous avons justement un module complet", 1200, 6200);
+    const v = f.evaluer(
+      "faudrait automatiser notre facturation mensuelle, et nous avons justement un module complet",
+      1200,
+      6200,
+    );
     expect(v).toMatchObject({ decision: "rogner", reste: "Et nous avons justement un module complet" });
   });
 

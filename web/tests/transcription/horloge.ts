@@ -36,9 +36,7 @@ export class HorlogeManuelle implements Horloge {
     const fin = this.t + ms;
     for (;;) {
       await tour();
-      const prochain = this.minuteurs
-        .filter((m) => m.quand <= fin)
-        .sort((a, b) => a.quand - b.quand || a.rang - b.rang)[0];
+      const prochain = this.minuteurs.filter((m) => m.quand <= fin).sort((a, b) => a.quand - b.quand || a.rang - b.rang)[0];
       if (!prochain) break;
       this.minuteurs = this.minuteurs.filter((m) => m !== prochain);
       this.t = prochain.quand;

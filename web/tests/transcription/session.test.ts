@@ -27,24 +27,52 @@ describe("key request", () => {
     });
   });
 
-  const erreur = (type: string, statut = 400, message = "") => ({ genre: "statut" as const, statut, corps: { error: { type, message } } });
+  const erreur = (type: string, statut = 400, message = "") => ({
+    genre: "statut" as const,
+    statut,
+    corps: { error: { type, message } },
+  });
   it.each([
-    ["no connection", false, { genre: "arret" as const }, "Pas de connexion. Murmur et la transcription ont besoin d'internet."],
+    [
+      "no connection",
+      false,
+      { genre: "arret" as const },
+      "Pas de connexion. Murmur et la transcription ont besoin d'internet.",
+    ],
     ["no server key", false, erreur("cle_serveur_absente", 500), "La transcription n'est pas encore disponible."],
     ["deferred unavailable", true, erreur("differe_indisponible"), DIFFERE],
     ["deferred on an old server (database error)", true, erreur("erreur_base", 500), DIFFERE],
     ["deferred on an old server (no such function)", true, erreur("fonction_introuvable", 404), DIFFERE],
-    ["a live call on an old server", false, erreur("erreur_base", 500), "Une erreur est survenue. Réessayez dans un instant."],
+    [
+      "a live call on an old server",
+      false,
+      erreur("erreur_base", 500),
+      "Une erreur est survenue. Réessayez dans un instant.",
+    ],
     ["deferred, unknown session", true, erreur("session_introuvable", 404, "Session inconnue."), "Session inconnue."],
-    ["too many sessions", false, erreur("trop_de_sessions", 429), "Trop de transcriptions en même temps. Terminez un appel avant d'en lancer un autre."],
+    [
+      "too many sessions",
+      false,
+      erreur("trop_de_sessions", 429),
+      "Trop de transcriptions en même temps. Terminez un appel avant d'en lancer un autre.",
+    ],
     ["service unavailable", false, erreur("soniox_indisponible", 503), NE_DEMARRE_PAS],
     ["another backend error", false, erreur("requete_invalide", 400, "Appel inconnu."), "Appel inconnu."],
     ["an answer without key", false, { genre: "statut" as const, statut: 200, corps: { session_id: "s1" } }, NE_DEMARRE_PAS],
-    ["an answer from another engine", false, { genre: "statut" as const, statut: 200, corps: { access_token: "k", session_id: "s1", moteur: "autre" } }, NE_DEMARRE_PAS],
+    [
+      "an answer from another engine",
+      false,
+      { genre: "statut" as const, statut: 200, corps: { access_token: "k", session_id: "s1", moteur: "autre" } },
+      NE_DEMARRE_PAS,
+    ],
     [
       "a plain-text address off this machine",
       false,
-      { genre: "statut" as const, statut: 200, corps: { access_token: "k", session_id: "s1", url_websocket: "ws://exemple.fr/transcribe-websocket" } },
+      {
+        genre: "statut" as const,
+        statut: 200,
+        corps: { access_token: "k", session_id: "s1", url_websocket: "ws://exemple.fr/transcribe-websocket" },
+      },
       NE_DEMARRE_PAS,
     ],
   ])("%s", async (_, differe, faute, message) => {
@@ -56,7 +84,12 @@ describe("key request", () => {
 
   it("gives its messages in English too", async () => {
     const b = await banc();
-    b.services.backend.ajouterFaute({ route: "transcription-jeton", genre: "statut", statut: 429, corps: { error: { type: "trop_de_sessions" } } });
+    b.services.backend.ajouterFaute({
+      route: "transcription-jeton",
+      genre: "statut",
+      statut: 429,
+      corps: { error: { type: "trop_de_sessions" } },
+    });
     const e = await erreurDe(b.session().cle());
     langue.value = "en";
     try {
@@ -99,7 +132,10 @@ describe("usage reports", () => {
 
   it.each([
     ["the backend ended the session", { genre: "statut" as const, statut: 200, corps: { fin: true } }],
-    ["the backend lost the session", { genre: "statut" as const, statut: 404, corps: { error: { type: "session_introuvable" } } }],
+    [
+      "the backend lost the session",
+      { genre: "statut" as const, statut: 404, corps: { error: { type: "session_introuvable" } } },
+    ],
   ])("renews the session when %s", async (_, faute) => {
     const b = await banc();
     const s = b.session();

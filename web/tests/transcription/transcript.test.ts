@@ -8,12 +8,23 @@ import { HorlogeManuelle } from "./horloge";
 
 const PROSPECT = "Nous cherchons une solution pour automatiser notre facturation mensuelle";
 
-function seg(locuteur: "vous" | "prospect", texte: string, debutMs: number, finMs: number, final = true, interlocuteur?: number): Segment {
+function seg(
+  locuteur: "vous" | "prospect",
+  texte: string,
+  debutMs: number,
+  finMs: number,
+  final = true,
+  interlocuteur?: number,
+): Segment {
   return { locuteur, texte, final, debutMs, finMs, ...(interlocuteur === undefined ? {} : { interlocuteur }) };
 }
 
 function nouveau(actif = () => true) {
-  const declencheurs = { final: vi.fn(), objection: vi.fn(), compterQuestions: vi.fn((t: string) => (t.includes("?") ? 1 : 0)) };
+  const declencheurs = {
+    final: vi.fn(),
+    objection: vi.fn(),
+    compterQuestions: vi.fn((t: string) => (t.includes("?") ? 1 : 0)),
+  };
   const t = new TranscriptLive({ actif, declencheurs, horloge: new HorlogeManuelle() });
   return { t, declencheurs };
 }
@@ -23,7 +34,10 @@ describe("live transcript", () => {
     const { t, declencheurs } = nouveau();
     t.recevoir(seg("prospect", "Bonjour je", 0, 400, false, 1));
     t.recevoir(seg("vous", "Bonjour", 100, 300, false));
-    expect(t.interims.value).toMatchObject({ vous: { texte: "Bonjour" }, prospect: { texte: "Bonjour je", interlocuteur: 1 } });
+    expect(t.interims.value).toMatchObject({
+      vous: { texte: "Bonjour" },
+      prospect: { texte: "Bonjour je", interlocuteur: 1 },
+    });
     t.recevoir(seg("prospect", "  Bonjour, je vous écoute.  ", 0, 900, true, 1));
     t.recevoir(seg("vous", "Bonjour, vous avez deux minutes ?", 1000, 2500));
     expect(t.interims.value).toEqual({ vous: null, prospect: null });
@@ -177,7 +191,10 @@ describe("level meters and talk time", () => {
     await parler(1000, 0.9, 0.9);
     expect(m.temps.value.vousSec).toBe(vous);
     expect(m.part).toBe(Math.round((vous / (vous + m.temps.value.autresSec)) * 100));
-    expect(m.terminer()).toEqual({ vousSec: Math.round(vous * 10) / 10, autresSec: Math.round(m.temps.value.autresSec * 10) / 10 });
+    expect(m.terminer()).toEqual({
+      vousSec: Math.round(vous * 10) / 10,
+      autresSec: Math.round(m.temps.value.autresSec * 10) / 10,
+    });
   });
 
   it("with the microphone only, the other side never talks; a long gap is not counted", async () => {

@@ -9,7 +9,14 @@ describe("TranscriptVue", () => {
   it("labels each side and voice, and shows the interim lines after the final ones", async () => {
     const tr = new TranscriptLive({ actif: () => true });
     tr.recevoir({ locuteur: "prospect", texte: "Bonjour.", final: true, debutMs: 1000, finMs: 2000, interlocuteur: 1 });
-    tr.recevoir({ locuteur: "prospect", texte: "Et moi aussi.", final: true, debutMs: 62000, finMs: 63000, interlocuteur: 2 });
+    tr.recevoir({
+      locuteur: "prospect",
+      texte: "Et moi aussi.",
+      final: true,
+      debutMs: 62000,
+      finMs: 63000,
+      interlocuteur: 2,
+    });
     tr.recevoir({ locuteur: "vous", texte: "Je vous", final: false, debutMs: 64000, finMs: 64500 });
     const racine = document.createElement("div");
     render(<TranscriptVue transcript={tr} etat={{ etat: "ouvert" }} />, racine);
@@ -17,9 +24,17 @@ describe("TranscriptVue", () => {
     expect(lignes()).toEqual(["00:01 Prospect Bonjour.", "01:02 Prospect 2 Et moi aussi.", "01:04 Vous Je vous"]);
     langue.value = "en";
     try {
-      render(<TranscriptVue transcript={tr} etat={{ etat: "coupee", message: "Transcription stopped. Check your internet connection." }} />, racine);
+      render(
+        <TranscriptVue
+          transcript={tr}
+          etat={{ etat: "coupee", message: "Transcription stopped. Check your internet connection." }}
+        />,
+        racine,
+      );
       expect(lignes().at(-1)).toBe("01:04 You Je vous");
-      expect(racine.querySelector('[role="alert"]')?.textContent).toBe("Transcription stopped. Check your internet connection.");
+      expect(racine.querySelector('[role="alert"]')?.textContent).toBe(
+        "Transcription stopped. Check your internet connection.",
+      );
     } finally {
       langue.value = "fr";
     }
