@@ -79,10 +79,10 @@ function memoireDe(pid) {
 }
 
 // The reference: a bare WebKitGTK window with an empty page, same toolkit and display.
-async function memoireFenetreNue() {
+async function memoireFenetreNue(args, libelle) {
   const nue = join(dirname(binaire), "bench-outils", "fenetre_nue");
   if (!existsSync(nue)) return;
-  const p = spawn(nue, [], { stdio: ["ignore", "ignore", "pipe"] });
+  const p = spawn(nue, args, { stdio: ["ignore", "ignore", "pipe"] });
   await new Promise((ok, ko) => {
     let tampon = "";
     p.stderr.on("data", (d) => {
@@ -92,7 +92,7 @@ async function memoireFenetreNue() {
     p.on("exit", () => ko(new Error("la fenêtre nue s'est arrêtée")));
   });
   await attendre(3000);
-  console.log(`mémoire au repos (PSS), fenêtre WebKitGTK nue : ${memoireDe(p.pid)}`);
+  console.log(`mémoire au repos (PSS), fenêtre WebKitGTK nue${libelle} : ${memoireDe(p.pid)}`);
   p.kill("SIGTERM");
   await new Promise((ok) => p.once("exit", ok));
 }
@@ -127,4 +127,5 @@ async function demarrageEtMemoire(essais = 5) {
 
 await allerRetour();
 await demarrageEtMemoire();
-await memoireFenetreNue();
+await memoireFenetreNue([], "");
+await memoireFenetreNue(["--sans-composition"], ", sans composition accélérée");

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <webkit2/webkit2.h>
 
 // Tells the benchmark when the page is there.
@@ -21,6 +22,11 @@ int main(int argc, char** argv) {
     GtkWidget* fenetre = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(fenetre), 1280, 820);
     GtkWidget* vue = webkit_web_view_new();
+    // "--sans-composition": the hardware acceleration policy the application takes without a GPU.
+    if (argc > 1 && strcmp(argv[1], "--sans-composition") == 0)
+        webkit_settings_set_hardware_acceleration_policy(
+            webkit_web_view_get_settings(WEBKIT_WEB_VIEW(vue)),
+            WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     gtk_container_add(GTK_CONTAINER(fenetre), vue);
     g_signal_connect(fenetre, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     g_signal_connect(vue, "load-changed", G_CALLBACK(charge), NULL);
