@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "cadre/gtk/erreur_glib.hpp"
+
 namespace cadre {
 
 std::string schema_url(std::string_view url) {
@@ -24,11 +26,9 @@ std::string schema_url(std::string_view url) {
 }
 
 namespace {
-// The desktop's own words, the same in both languages.
+// The desktop's reason in each language; callers put their own message in front.
 Echec echec_glib(GError* e) {
-    std::string m = e ? e->message : "?";
-    if (e) g_error_free(e);
-    return echec(m, m);
+    return cadre::echec_glib(e, "", "");
 }
 }  // namespace
 
