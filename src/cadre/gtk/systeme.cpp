@@ -78,11 +78,9 @@ Fait montrer_fichier(const std::string& chemin) {
 std::string script_liens_externes(std::string_view service) {
     return std::string(R"JS((function () {
   window.addEventListener("click", function (e) {
-    if (e.defaultPrevented || e.button !== 0) return;
+    if (!e.isTrusted || e.defaultPrevented || e.button !== 0) return;
     var a = e.target && e.target.closest ? e.target.closest("a[href]") : null;
     if (!a) return;
-    var modifie = (e.ctrlKey || e.shiftKey) && !e.altKey && !e.metaKey;
-    if (a.target !== "_blank" && !modifie) return;
     var u;
     try { u = new URL(a.href, location.href); } catch (_) { return; }
     if (!/^(https?|mailto|tel):$/.test(u.protocol)) return;
