@@ -120,7 +120,7 @@ std::string raison_transfert(CURLcode e) {
 Reponse obtenir(const std::string& url, const Options& o) {
     initialiser();
     Reponse r;
-    const auto adresse = adresse_verifiee(url);
+    auto adresse = adresse_verifiee(url);
     if (!adresse) {
         r.erreur = texte("adresse refusée", "address refused");
         return r;
@@ -131,13 +131,8 @@ Reponse obtenir(const std::string& url, const Options& o) {
         return r;
     }
     Transfert t{&r, &o};
-    curl_easy_setopt(c, CURLOPT_URL, adresse->c_str());
     curl_easy_setopt(c, CURLOPT_PROXY, "");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
-                     adresse->starts_with("https://") ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_TIMEOUT, o.delai_s);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
@@ -147,8 +142,29 @@ Reponse obtenir(const std::string& url, const Options& o) {
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progresser);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    CURLcode e = curl_easy_perform(c);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.statut);
+    // Redirects are followed here, each address checked like the first: a loopback server may not
+    // send a request in clear to another host, and https never falls back to http.
+    const bool chiffre = adresse->starts_with("https://");
+    CURLcode e = CURLE_OK;
+    for (int saut = 0;; ++saut) {
+        curl_easy_setopt(c, CURLOPT_URL, adresse->c_str());
+        r.corps.clear();
+        e = curl_easy_perform(c);
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.statut);
+        if (e != CURLE_OK || r.statut < 300 || r.statut >= 400) break;
+        char* suivante = nullptr;
+        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &suivante);
+        if (!suivante) break;
+        if (saut == 5) {
+            e = CURLE_TOO_MANY_REDIRECTS;
+            break;
+        }
+        adresse = adresse_verifiee(suivante);
+        if (!adresse || (chiffre && !adresse->starts_with("https://"))) {
+            e = CURLE_UNSUPPORTED_PROTOCOL;
+            break;
+        }
+    }
     if (t.trop_gros)
         r.erreur = texte("réponse trop grande", "answer too large");
     else if (e != CURLE_OK)
