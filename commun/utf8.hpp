@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -49,6 +50,19 @@ inline int sequence_utf8(const unsigned char* p, const unsigned char* fin, char3
     }
     point = cp;
     return n;
+}
+
+// Strict UTF-8 throughout (no encoded surrogate): what a file or another program can read back.
+inline bool utf8_valide(std::string_view s) {
+    char32_t c;
+    int invalide;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (const auto* fin = p + s.size(); p < fin;) {
+        const int n = sequence_utf8(p, fin, c, invalide);
+        if (n == 0) return false;
+        p += n;
+    }
+    return true;
 }
 
 // Appends a code point; surrogates are written as such (WTF-8) so that a lone one round-trips.

@@ -36,14 +36,9 @@ std::string dossier_config() {
     return std::string(h ? h : "") + "/.config";
 }
 
-std::string erreur_systeme(int e) {
-    return std::strerror(e);
-}
-
-// The system's words, the same in both languages.
+// The system's reason in each language; callers put their own message in front.
 cadre::Echec echec_systeme(int e) {
-    const std::string t = erreur_systeme(e);
-    return cadre::echec(t, t);
+    return cadre::raison_systeme(e);
 }
 
 // Writes `texte` to `chemin` through a transient file renamed over it.
@@ -176,12 +171,12 @@ cadre::Fait regler(bool actif) {
     const std::string chemin = chemin_entree();
     const std::string dossier = chemin.substr(0, chemin.rfind('/'));
     if (g_mkdir_with_parents(dossier.c_str(), 0700) != 0)
-        return cadre::echec("Dossier de démarrage automatique inaccessible : ",
-                            "Autostart folder unavailable: ", erreur_systeme(errno));
+        return cadre::echec_systeme(errno, "Dossier de démarrage automatique inaccessible : ",
+                                    "Autostart folder unavailable: ");
     if (!actif) {
         if (unlink(chemin.c_str()) != 0 && errno != ENOENT)
-            return cadre::echec(
-                "Réglage impossible : ", "Couldn't change the setting: ", erreur_systeme(errno));
+            return cadre::echec_systeme(errno,
+                                        "Réglage impossible : ", "Couldn't change the setting: ");
         return {};
     }
     auto exe = executable_courant();

@@ -237,8 +237,11 @@ void fil_capture(int canaux, std::shared_ptr<Sortie> sortie, std::shared_ptr<Sig
         }
         vider(*micro, *sortie);
         vider(*ordinateur, *sortie);
-    } catch (const std::exception& e) {
-        rapporter(erreur_demarrage(cadre::echec(e.what(), e.what())));
+    } catch (const std::system_error& e) {
+        rapporter(erreur_demarrage(cadre::echec_systeme(e.code(), "", "")));
+        en_cours->store(false);
+    } catch (const std::exception&) {
+        rapporter(erreur_demarrage(cadre::echec("erreur inattendue", "unexpected error")));
         en_cours->store(false);
     }
 }
@@ -273,7 +276,7 @@ Fait demarrer(int canaux, std::shared_ptr<cadre::Canal> canal, OptionsCapture op
         std::thread(fil_capture, canaux, sortie, signal, en_cours, reponse, std::move(options))
             .detach();
     } catch (const std::system_error& e) {
-        return erreur_demarrage(cadre::echec(e.what(), e.what()));
+        return erreur_demarrage(cadre::echec_systeme(e.code(), "", ""));
     }
     reponse.reset();  // the thread alone holds the promise: its end without an answer breaks it
     if (futur.wait_until(debut + 10s) != std::future_status::ready) return erreur_delai();

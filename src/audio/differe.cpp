@@ -27,8 +27,8 @@ constexpr std::size_t kEcartMax = 32000;  // 2 s of one channel ahead of the oth
 constexpr std::size_t kLectureMax = 2097152;
 constexpr std::string_view kSuffixe = ".differe.pcm";
 
-std::string systeme(int e) {
-    return std::strerror(e);
+cadre::Reponse systeme(int e, std::string_view fr, std::string_view en) {
+    return cadre::erreur(cadre::echec_systeme(e, fr, en));
 }
 
 struct Magasin {
@@ -170,11 +170,9 @@ cadre::Reponse ouvrir(const std::string& appel_id, double canaux) {
     auto d = dossier();
     if (!d) return cadre::erreur(d.erreur());
     const auto& dos = *d;
-    if (int e = creer_dossiers(dos))
-        return cadre::erreur(msg("Écriture impossible : ", "Can't write: ", systeme(e)));
+    if (int e = creer_dossiers(dos)) return systeme(e, "Écriture impossible : ", "Can't write: ");
     const int fd = ::open((dos / nom).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return cadre::erreur(msg("Écriture impossible : ", "Can't write: ", systeme(errno)));
+    if (fd < 0) return systeme(errno, "Écriture impossible : ", "Can't write: ");
 
     auto m = std::make_unique<Magasin>();
     m->fd = fd;
@@ -244,12 +242,13 @@ cadre::Reponse lire(const std::string& fichier, double debut, double longueur) {
         ~Fermer() { ::close(fd); }
     } fermer_fd{fd};
     const double d = std::floor(debut);
-    if (!(d >= 0)) return cadre::erreur(systeme(EINVAL));
+    if (!(d >= 0)) return systeme(EINVAL, "Lecture impossible : ", "Can't read: ");
     // Any offset past the end, however large, reads nothing.
     struct stat st;
     if (::fstat(fd, &st) == 0 && d >= static_cast<double>(st.st_size))
         return cadre::Reponse{cadre::Octets{}};
-    if (::lseek(fd, static_cast<off_t>(d), SEEK_SET) < 0) return cadre::erreur(systeme(errno));
+    if (::lseek(fd, static_cast<off_t>(d), SEEK_SET) < 0)
+        return systeme(errno, "Lecture impossible : ", "Can't read: ");
     const std::size_t voulu =
         longueur > 0 ? static_cast<std::size_t>(std::min(std::floor(longueur), double(kLectureMax)))
                      : 0;
@@ -258,7 +257,7 @@ cadre::Reponse lire(const std::string& fichier, double debut, double longueur) {
     while (lu < voulu) {
         auto n = ::read(fd, o.data() + lu, voulu - lu);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return cadre::erreur(systeme(errno));
+        if (n < 0) return systeme(errno, "Lecture impossible : ", "Can't read: ");
         if (n == 0) break;
         lu += static_cast<std::size_t>(n);
     }
@@ -269,7 +268,8 @@ cadre::Reponse lire(const std::string& fichier, double debut, double longueur) {
 cadre::Reponse supprimer(const std::string& fichier) {
     auto c = chemin(fichier);
     if (!c) return cadre::erreur(c.erreur());
-    if (::unlink((*c).c_str()) != 0 && errno != ENOENT) return cadre::erreur(systeme(errno));
+    if (::unlink((*c).c_str()) != 0 && errno != ENOENT)
+        return systeme(errno, "Suppression impossible : ", "Can't delete: ");
     return cadre::ok();
 }
 

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "cadre/gtk/erreur_glib.hpp"
+
 namespace kv::audio {
 
 std::optional<std::vector<std::string>> commande_reglages(
@@ -30,10 +32,10 @@ cadre::Fait ouvrir_reglages(std::string_view page) {
                        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                                 G_SPAWN_STDERR_TO_DEV_NULL),
                        nullptr, nullptr, nullptr, &erreur)) {
-        // The system's words, the same in both languages.
-        std::string t = erreur ? erreur->message : "spawn";
-        if (erreur) g_error_free(erreur);
-        return cadre::echec(t, t);
+        const std::string programme = (*argv)[0];
+        return cadre::echec_glib(erreur,
+                                 "Réglages du son impossibles à ouvrir (" + programme + ") : ",
+                                 "Couldn't open the sound settings (" + programme + "): ");
     }
     return {};
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "commun/utf8.hpp"
+
 namespace cadre {
 
 namespace {
@@ -214,6 +216,11 @@ std::optional<std::string> Repartiteur::verifier(const Appel& appel) const {
             if (absent) return textes_.manquant(c->nom, p.nom);
             return textes_.type(c->nom, p.nom, p.type);
         }
+        // The JSON reader keeps a lone surrogate escape (the Engine's text needs it), but a
+        // command's text is stored or handed to the system: it must read back as UTF-8.
+        if (!absent && v->is_string() && !kv::utf8_valide(v->get_string()))
+            return textes_.texte_invalide ? textes_.texte_invalide(c->nom, p.nom)
+                                          : textes_.type(c->nom, p.nom, p.type);
     }
     return std::nullopt;
 }

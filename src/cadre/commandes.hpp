@@ -173,6 +173,8 @@ struct TextesRefus {
     std::function<std::string(std::string_view commande, std::string_view cle, Type attendu)> type;
     // A call that does not come from the application's own page (wrong key, origin or frame).
     std::function<std::string()> etrangere;
+    // A text argument that is not valid Unicode (a lone surrogate from the page's string).
+    std::function<std::string(std::string_view commande, std::string_view cle)> texte_invalide;
 };
 
 struct Appel {

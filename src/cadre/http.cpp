@@ -1,8 +1,14 @@
 #include "cadre/http.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
+#include <cctype>
+#include <memory>
 #include <mutex>
+#include <optional>
+
+#include "cadre/langue.hpp"
 
 namespace cadre::reseau {
 
@@ -38,34 +44,95 @@ int progresser(void* d, curl_off_t total, curl_off_t recu, curl_off_t, curl_off_
 }
 }  // namespace
 
-bool adresse_permise(const std::string& url) {
-    if (url.starts_with("https://")) return true;
-    for (const char* local :
-         {"http://127.", "http://[::1]", "http://localhost:", "http://localhost/"})
-        if (url.starts_with(local)) return true;
-    return false;
+namespace {
+// One part of a parsed address; nothing when the address has no such part.
+std::optional<std::string> partie(CURLU* u, CURLUPart p) {
+    char* t = nullptr;
+    if (curl_url_get(u, p, &t, 0) != CURLUE_OK || !t) return std::nullopt;
+    std::string s(t);
+    curl_free(t);
+    return s;
 }
+
+bool boucle_locale(std::string hote) {
+    for (auto& c : hote) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (hote == "localhost" || hote == "[::1]") return true;
+    in_addr a{};
+    return ::inet_pton(AF_INET, hote.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
+}
+}  // namespace
+
+std::optional<std::string> adresse_verifiee(const std::string& url) {
+    initialiser();
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    // Credentials in the address are never sent, and they hide where a request really goes.
+    if (partie(u.get(), CURLUPART_USER) || partie(u.get(), CURLUPART_PASSWORD) ||
+        partie(u.get(), CURLUPART_OPTIONS) || partie(u.get(), CURLUPART_ZONEID))
+        return std::nullopt;
+    const auto schema = partie(u.get(), CURLUPART_SCHEME);
+    const auto hote = partie(u.get(), CURLUPART_HOST);
+    if (!schema || !hote || hote->empty()) return std::nullopt;
+    if (*schema != "https" && !(*schema == "http" && boucle_locale(*hote))) return std::nullopt;
+    // The transfer reads the address as it was checked here.
+    return partie(u.get(), CURLUPART_URL);
+}
+
+bool adresse_permise(const std::string& url) {
+    return adresse_verifiee(url).has_value();
+}
+
+namespace {
+// libcurl's own texts are English: a French message carries its reason translated.
+std::string texte(std::string_view fr, std::string_view en) {
+    return std::string(anglais() ? en : fr);
+}
+
+std::string raison_transfert(CURLcode e) {
+    switch (e) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return texte("serveur introuvable", "server not found");
+        case CURLE_COULDNT_CONNECT:
+            return texte("connexion impossible", "couldn't connect");
+        case CURLE_OPERATION_TIMEDOUT:
+            return texte("délai dépassé", "timed out");
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+            return texte("connexion sécurisée impossible", "secure connection failed");
+        case CURLE_TOO_MANY_REDIRECTS:
+            return texte("trop de redirections", "too many redirects");
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return texte("redirection refusée", "redirect refused");
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+            return texte("connexion interrompue", "connection interrupted");
+        case CURLE_ABORTED_BY_CALLBACK:
+            return texte("transfert arrêté", "transfer stopped");
+        default:
+            return texte("erreur réseau ", "network error ") + std::to_string(static_cast<int>(e));
+    }
+}
+}  // namespace
 
 Reponse obtenir(const std::string& url, const Options& o) {
     initialiser();
     Reponse r;
-    if (!adresse_permise(url)) {
-        r.erreur = "adresse refusée";
+    auto adresse = adresse_verifiee(url);
+    if (!adresse) {
+        r.erreur = texte("adresse refusée", "address refused");
         return r;
     }
     CURL* c = curl_easy_init();
     if (!c) {
-        r.erreur = "curl";
+        r.erreur = texte("erreur réseau", "network error");
         return r;
     }
     Transfert t{&r, &o};
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROXY, "");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
-                     url.starts_with("https://") ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_TIMEOUT, o.delai_s);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
@@ -75,12 +142,33 @@ Reponse obtenir(const std::string& url, const Options& o) {
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progresser);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    CURLcode e = curl_easy_perform(c);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.statut);
+    // Redirects are followed here, each address checked like the first: a loopback server may not
+    // send a request in clear to another host, and https never falls back to http.
+    const bool chiffre = adresse->starts_with("https://");
+    CURLcode e = CURLE_OK;
+    for (int saut = 0;; ++saut) {
+        curl_easy_setopt(c, CURLOPT_URL, adresse->c_str());
+        r.corps.clear();
+        e = curl_easy_perform(c);
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.statut);
+        if (e != CURLE_OK || r.statut < 300 || r.statut >= 400) break;
+        char* suivante = nullptr;
+        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &suivante);
+        if (!suivante) break;
+        if (saut == 5) {
+            e = CURLE_TOO_MANY_REDIRECTS;
+            break;
+        }
+        adresse = adresse_verifiee(suivante);
+        if (!adresse || (chiffre && !adresse->starts_with("https://"))) {
+            e = CURLE_UNSUPPORTED_PROTOCOL;
+            break;
+        }
+    }
     if (t.trop_gros)
-        r.erreur = "réponse trop grande";
+        r.erreur = texte("réponse trop grande", "answer too large");
     else if (e != CURLE_OK)
-        r.erreur = curl_easy_strerror(e);
+        r.erreur = raison_transfert(e);
     curl_easy_cleanup(c);
     return r;
 }

@@ -11,7 +11,7 @@ namespace cadre::reseau {
 struct Reponse {
     long statut = 0;
     std::vector<unsigned char> corps;
-    std::string erreur;  // transport failure, "" when an answer came back
+    std::string erreur;  // transport failure in the language of the moment, "" when answered
     bool ok() const { return erreur.empty() && statut >= 200 && statut < 300; }
 };
 
@@ -23,7 +23,8 @@ struct Options {
     std::string agent;  // User-Agent header, none when empty
 };
 
-// True for https URLs, and for http URLs to 127.0.0.0/8 or [::1].
+// True for https URLs, and for http URLs to 127.0.0.0/8, [::1] or localhost; the address is
+// parsed (never compared as text) and one carrying user information is refused.
 bool adresse_permise(const std::string& url);
 
 Reponse obtenir(const std::string& url, const Options& o = {});

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -38,6 +39,13 @@ inline Echec echec(std::string_view fr, std::string_view en, std::string_view de
 inline Echec echec(std::string_view fr, std::string_view en, const Echec& detail) {
     return Echec{std::string(fr) + detail.fr, std::string(en) + detail.en, {}};
 }
+
+// The system's reason for an errno value in French and in English (never the C library's English
+// text inside a French message).
+Echec raison_systeme(int e);
+// A fixed message followed by the system's reason, each in its own language.
+Echec echec_systeme(int e, std::string_view fr, std::string_view en);
+Echec echec_systeme(const std::error_code& ec, std::string_view fr, std::string_view en);
 
 inline Echec avec_code(Echec e, std::string code) {
     e.code = std::move(code);

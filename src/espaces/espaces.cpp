@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -32,8 +33,26 @@ fs::path joindre(const fs::path& racine, const std::vector<std::string>& parts) 
     return p;
 }
 
-cadre::Reponse echec_errno(int e) {
-    return cadre::erreur(disque::texte_errno(e));
+cadre::Reponse echec_errno(int e, std::string_view fr, std::string_view en) {
+    return cadre::erreur(cadre::echec_systeme(e, fr, en));
+}
+
+bool dans(const fs::path& p, const fs::path& dossier) {
+    auto [fin, _] = std::mismatch(dossier.begin(), dossier.end(), p.begin(), p.end());
+    return fin == dossier.end();
+}
+
+// The copy of `de` to `vers` would land inside what it copies (a folder into its own subtree,
+// links and ".." resolved): the copy would then read its own output forever.
+bool copie_dans_la_source(const fs::path& de, const fs::path& vers) {
+    std::error_code ec;
+    struct stat st {};
+    if (::lstat(de.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    const fs::path source = fs::canonical(de, ec);
+    if (ec) return false;
+    const fs::path cible = fs::weakly_canonical(vers, ec);
+    if (ec) return true;  // unresolvable: refuse rather than risk it
+    return dans(cible, source);
 }
 
 int copier_fichier(const fs::path& de, const fs::path& vers, mode_t mode) {
@@ -143,7 +162,7 @@ cadre::Fait activer_espace(std::string_view dossier) {
         const std::string prefixe_en = "Couldn't create the space folder: ";
         if (!racine) return cadre::echec(prefixe_fr, prefixe_en, racine.erreur());
         if (int e = disque::creer_dossiers(joindre_espace(*racine, dossier)))
-            return cadre::echec(prefixe_fr, prefixe_en, disque::texte_errno(e));
+            return cadre::echec_systeme(e, prefixe_fr, prefixe_en);
     }
     definir_espace_actif(std::string(dossier));
     return {};
@@ -167,29 +186,39 @@ cadre::Reponse espaces_fs(std::string_view op, std::string_view racine_nom, std:
         return *t ? cadre::ok(json::string(**t)) : cadre::ok();
     }
     if (op == "ecrire") {
-        if (int e = disque::creer_dossiers(p.parent_path())) return echec_errno(e);
+        const char* fr = "Écriture impossible : ";
+        const char* en = "Couldn't write: ";
+        if (int e = disque::creer_dossiers(p.parent_path())) return echec_errno(e, fr, en);
         fs::path transitoire = p;
         transitoire.replace_extension("tmp");
         if (transitoire == p) transitoire += ".tmp";
         if (int e = disque::remplacer(p, transitoire, contenu.value_or(""), 0600))
-            return echec_errno(e);
+            return echec_errno(e, fr, en);
         return cadre::ok();
     }
     if (op == "copier" || op == "deplacer") {
+        const bool copie = op == "copier";
+        const char* fr = copie ? "Copie impossible : " : "Déplacement impossible : ";
+        const char* en = copie ? "Couldn't copy: " : "Couldn't move: ";
         auto parts_vers = composants_chemin(vers.value_or(""));
         if (!parts_vers) return cadre::erreur(chemin_refuse());
         const fs::path v = joindre(**racine, *parts_vers);
         if (disque::existe(v))
             return cadre::erreur(
                 msg("La destination existe déjà.", "The destination already exists."));
-        if (int e = disque::creer_dossiers(v.parent_path())) return echec_errno(e);
-        if (op == "deplacer") {
+        if (copie && copie_dans_la_source(p, v))
+            return cadre::erreur(
+                msg("Copie impossible : la destination est à l'intérieur du dossier copié.",
+                    "Couldn't copy: the destination is inside the copied folder."));
+        if (struct stat st{}; ::lstat(p.c_str(), &st) != 0) return echec_errno(errno, fr, en);
+        if (int e = disque::creer_dossiers(v.parent_path())) return echec_errno(e, fr, en);
+        if (!copie) {
             // Never replaces, even a destination created since the check above.
             int e = disque::renommer_sans_remplacer(p, v);
             if (e == EEXIST)
                 return cadre::erreur(
                     msg("La destination existe déjà.", "The destination already exists."));
-            return e ? echec_errno(e) : cadre::ok();
+            return e ? echec_errno(e, fr, en) : cadre::ok();
         }
         if (int e = copier(p, v)) {
             // Leave no partial copy: the destination did not exist before.
@@ -199,12 +228,13 @@ cadre::Reponse espaces_fs(std::string_view op, std::string_view racine_nom, std:
             }
             return e == EEXIST ? cadre::erreur(msg("La destination existe déjà.",
                                                    "The destination already exists."))
-                               : echec_errno(e);
+                               : echec_errno(e, fr, en);
         }
         return cadre::ok();
     }
     if (op == "creer") {
-        if (int e = disque::creer_dossiers(p)) return echec_errno(e);
+        if (int e = disque::creer_dossiers(p))
+            return echec_errno(e, "Création impossible : ", "Couldn't create: ");
         return cadre::ok();
     }
     if (op == "retirerVide") {
@@ -231,6 +261,8 @@ void enregistrer_espaces(cadre::Registre& r) {
                           {"contenu", Type::texte_ou_null}},
                .retour = "unknown",
                .fenetres = fenetres::principale,
+               // A copy of a whole tree takes its time: never on the main thread.
+               .fil = cadre::Fil::pool,
                .executer = [](const cadre::Args& a) {
                    return espaces_fs(a.texte("op"), a.texte("racineNom"), a.texte("chemin"),
                                      a.texte_ou_null("vers"), a.texte_ou_null("contenu"));

@@ -1,5 +1,5 @@
 // File operations that never leave a half-written file in place. Failures are errno values
-// (0 = success); texte_errno() gives the system's text.
+// (0 = success); echec_errno() gives the system's reason.
 #pragma once
 
 #include <filesystem>
@@ -12,11 +12,9 @@
 
 namespace kv::disque {
 
-std::string texte_errno(int e);
-// The system's text as a failure, the same in both languages.
+// The system's reason as a failure, in each language.
 inline cadre::Echec echec_errno(int e) {
-    const std::string t = texte_errno(e);
-    return cadre::echec(t, t);
+    return cadre::raison_systeme(e);
 }
 
 // Creates a folder and every missing parent.

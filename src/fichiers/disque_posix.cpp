@@ -138,12 +138,6 @@ void attendre_menage() {
     Menage::instance().attendre();
 }
 
-std::string texte_errno(int e) {
-    char tampon[256];
-    // GNU strerror_r returns the text (possibly not in the buffer).
-    return ::strerror_r(e, tampon, sizeof tampon);
-}
-
 int creer_dossiers(const fs::path& p) {
     std::error_code ec;
     fs::create_directories(p, ec);

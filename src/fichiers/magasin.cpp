@@ -24,8 +24,8 @@ cadre::Resultat<fs::path> chemin_document(std::string_view nom) {
             "Dossier de données introuvable : ", "Data folder not found: ", racine.erreur());
     fs::path dossier = joindre_espace(*racine, espace_actif());
     if (int e = disque::creer_dossiers(dossier))
-        return cadre::echec("Dossier de données impossible à créer : ",
-                            "Couldn't create the data folder: ", disque::texte_errno(e));
+        return cadre::echec_systeme(
+            e, "Dossier de données impossible à créer : ", "Couldn't create the data folder: ");
     return dossier / nom;
 }
 
@@ -43,7 +43,7 @@ cadre::Fait ecrire(std::string_view nom, std::string_view contenu) {
     fs::path transitoire = *p;
     transitoire += ".tmp";
     if (int e = disque::remplacer(*p, transitoire, contenu))
-        return cadre::echec("Sauvegarde impossible : ", "Couldn't save: ", disque::texte_errno(e));
+        return cadre::echec_systeme(e, "Sauvegarde impossible : ", "Couldn't save: ");
     return {};
 }
 
@@ -57,11 +57,11 @@ cadre::Fait mettre_de_cote(std::string_view nom, std::uint64_t secondes) {
         int e = disque::renommer_sans_remplacer(*p, vers);
         if (e == 0 || (e == ENOENT && !disque::existe(*p))) return {};
         if (e != EEXIST)
-            return cadre::echec("Mise de côté impossible : ", "Couldn't set the file aside: ",
-                                disque::texte_errno(e));
+            return cadre::echec_systeme(
+                e, "Mise de côté impossible : ", "Couldn't set the file aside: ");
     }
-    return cadre::echec(
-        "Mise de côté impossible : ", "Couldn't set the file aside: ", disque::texte_errno(EEXIST));
+    return cadre::echec_systeme(EEXIST,
+                                "Mise de côté impossible : ", "Couldn't set the file aside: ");
 }
 
 std::uint64_t secondes_maintenant() {
@@ -77,8 +77,8 @@ cadre::Fait ouvrir_dossier() {
         return cadre::echec(
             "Dossier de données introuvable : ", "Data folder not found: ", racine.erreur());
     if (int e = disque::creer_dossiers(*racine))
-        return cadre::echec("Dossier de données impossible à créer : ",
-                            "Couldn't create the data folder: ", disque::texte_errno(e));
+        return cadre::echec_systeme(
+            e, "Dossier de données impossible à créer : ", "Couldn't create the data folder: ");
     return ouvrir_avec_programme(*racine);
 }
 

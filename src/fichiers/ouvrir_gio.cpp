@@ -1,5 +1,6 @@
 #include <gio/gio.h>
 
+#include "cadre/gtk/erreur_glib.hpp"
 #include "fichiers/ouvrir.hpp"
 
 namespace kv {
@@ -12,9 +13,7 @@ cadre::Fait ouvrir_avec_programme(const std::filesystem::path& p) {
     const bool ok = g_app_info_launch_default_for_uri(uri, nullptr, &err);
     g_free(uri);
     if (ok) return {};
-    std::string texte = err ? err->message : "";
-    if (err) g_error_free(err);
-    return cadre::echec(texte, texte);
+    return cadre::echec_glib(err, "Ouverture impossible : ", "Couldn't open: ");
 }
 
 }  // namespace kv

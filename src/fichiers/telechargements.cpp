@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 cadre::Echec impossible(int e) {
-    return cadre::echec("Enregistrement impossible : ", "Couldn't save: ", disque::texte_errno(e));
+    return cadre::echec_systeme(e, "Enregistrement impossible : ", "Couldn't save: ");
 }
 }  // namespace
 

@@ -15,14 +15,7 @@ bool suite(unsigned char c) {
 }  // namespace
 
 bool valide(std::string_view s) {
-    char32_t c;
-    int invalide;
-    for (const unsigned char *p = octets(s), *fin = p + s.size(); p < fin;) {
-        const int n = sequence_utf8(p, fin, c, invalide);
-        if (n == 0) return false;
-        p += n;
-    }
-    return true;
+    return utf8_valide(s);
 }
 
 std::string reparer(std::string_view s) {

@@ -108,6 +108,11 @@ cadre::TextesRefus textes_refus() {
             return msg("Appel refusé : il ne vient pas de l'application",
                        "Call refused: it does not come from the application");
         },
+        [](std::string_view c, std::string_view k) {
+            return std::string(c) + msg(" : l'argument « ", ": argument \"", k) +
+                   msg(" » contient un caractère isolé invalide (demi-paire UTF-16)",
+                       "\" holds an invalid lone character (half of a UTF-16 pair)");
+        },
     };
 }
 

@@ -59,12 +59,6 @@ std::unique_ptr<Configuration> construire_configuration(bool automatisation) {
     if (auto l = langue_lancement())
         cq.scripts_initiaux.emplace_back("langue-lancement", "window.__KV_LANGUE = '" + *l + "';");
     cq.scripts_initiaux.emplace_back("liens-externes", cadre::script_liens_externes("ouvrir_lien"));
-    // Leaving the application: links to the web, mail and telephone go to the system; anything
-    // else is dropped. The window itself never navigates away.
-    cq.navigation_externe = [](const std::string& uri, bool) {
-        cadre::ouvrir_url(uri, {"http", "https", "mailto", "tel"});
-        return true;
-    };
     cq.fenetre_creee = [](const std::string&, GtkWindow* f, WebKitWebView* v) {
         cadre::dialogues_natifs(v, f, kNomProduit);
     };

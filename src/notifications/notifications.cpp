@@ -40,9 +40,10 @@ std::optional<int> dimension(double v) {
     return static_cast<int>(std::lround(v));
 }
 
-void afficher(cadre::Coquille& c, int largeur, int hauteur) {
+// False when the panel does not exist.
+bool afficher(cadre::Coquille& c, int largeur, int hauteur) {
     GtkWindow* f = c.fenetre(kNotifications);
-    if (!f) return;
+    if (!f) return false;
     const bool visible = gtk_widget_get_visible(GTK_WIDGET(f));
     ChoixMoniteur choix;
     choix.visible = visible;
@@ -60,6 +61,7 @@ void afficher(cadre::Coquille& c, int largeur, int hauteur) {
         cadre::montrer(f);
         gtk_window_set_keep_above(f, TRUE);
     }
+    return true;
 }
 }  // namespace
 
@@ -69,9 +71,9 @@ void enregistrer_notifications(cadre::Registre& r) {
                .fenetres = fenetres::principale,
                .fil = cadre::Fil::pool,
                .executer = [](const cadre::Args& a) {
-                   discret::definir(kNotifications, a.booleen("discret"));
                    cadre::Coquille* c = coquille(a);
                    if (!c) return sans_fenetre();
+                   discret::definir(kNotifications, a.booleen("discret"));
                    // An existing panel is shown by its page (notifications_afficher).
                    auto echec = cadre::ouvrir_ou_montrer(*c, kNotifications, false, [c] {
                        auto config = cadre::config_flottante(
@@ -82,8 +84,8 @@ void enregistrer_notifications(cadre::Registre& r) {
                        gtk_window_stick(f);  // on every virtual desktop
                    });
                    if (echec)
-                       return cadre::erreur(msg("Les notifications ne s'ouvrent pas : ",
-                                                "Notifications won't open: ", *echec));
+                       return cadre::erreur(cadre::echec("Les notifications ne s'ouvrent pas : ",
+                                                         "Notifications won't open: ", *echec));
                    return cadre::ok();
                }});
     // The panel's own page sizes, shows and hides it as its cards come and go.
@@ -101,15 +103,17 @@ void enregistrer_notifications(cadre::Registre& r) {
                      kv::json_js(a.nombre("largeur")) + " × " + kv::json_js(a.nombre("hauteur"))));
              cadre::Coquille* c = coquille(a);
              if (!c) return sans_fenetre();
-             c->sur_principal_et_attendre([&] { afficher(*c, *l, *h); });
-             return cadre::ok();
+             bool affiche = false;
+             c->sur_principal_et_attendre([&] { affiche = afficher(*c, *l, *h); });
+             return affiche ? cadre::ok() : sans_fenetre();
          }});
     r.ajouter({.nom = "notifications_masquer",
                .fenetres = fenetres::notifications,
                .executer = [](const cadre::Args& a) {
                    if (!a.fenetres()) return sans_fenetre();
-                   if (GtkWindow* f = a.fenetres()->fenetre(kNotifications))
-                       gtk_widget_hide(GTK_WIDGET(f));
+                   GtkWindow* f = a.fenetres()->fenetre(kNotifications);
+                   if (!f) return sans_fenetre();
+                   gtk_widget_hide(GTK_WIDGET(f));
                    return cadre::ok();
                }});
 }

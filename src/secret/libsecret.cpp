@@ -5,6 +5,7 @@
 // Each call to the service has the time limit; once one call misses it, the whole command gives up.
 #include <libsecret/secret.h>
 
+#include "cadre/gtk/erreur_glib.hpp"
 #include "fichiers/racines.hpp"
 #include "lib/langue.hpp"
 #include "secret/trousseau.hpp"
@@ -55,10 +56,11 @@ cadre::Echec hors_delai() {
     return indisponible("pas de réponse à temps", "no answer in time");
 }
 
-// The system's words, the same in both languages.
+// The keyring's reason in each language.
 cadre::Echec faute_de(GError* e, bool indisponible_par_defaut) {
-    const std::string raison = e ? e->message : "";
-    cadre::Echec f = cadre::echec(raison, raison);
+    cadre::Echec f = e && g_error_matches(e, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)
+                         ? cadre::Echec{"trousseau verrouillé", "keyring locked", {}}
+                         : cadre::raison_glib(e);
     if (indisponible_par_defaut) f.code = kIndisponible;
     if (e && (e->domain == G_DBUS_ERROR || g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
               g_error_matches(e, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)))

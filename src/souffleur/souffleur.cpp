@@ -47,30 +47,33 @@ void enregistrer_souffleur(cadre::Registre& r) {
                .fenetres = fenetres::principale,
                .fil = cadre::Fil::pool,
                .executer = [](const cadre::Args& a) {
-                   discret::definir(kSouffleur, a.booleen("discret"));
                    cadre::Coquille* c = coquille(a);
                    if (!c) return sans_fenetre();
+                   discret::definir(kSouffleur, a.booleen("discret"));
                    // The discreet rule is read by our captures at each frame: nothing more to
                    // apply to an existing window than showing it.
                    auto echec =
                        cadre::ouvrir_ou_montrer(*c, kSouffleur, true, [c] { creer_souffleur(*c); });
                    if (echec)
-                       return cadre::erreur(msg("La vignette ne s'ouvre pas : ",
-                                                "The Murmur panel won't open: ", *echec));
+                       return cadre::erreur(cadre::echec("La vignette ne s'ouvre pas : ",
+                                                         "The Murmur panel won't open: ", *echec));
                    return cadre::ok();
                }});
     r.ajouter({.nom = "souffleur_fermer",
                .fenetres = fenetres::principale,
                .executer = [](const cadre::Args& a) {
                    if (!a.fenetres()) return sans_fenetre();
-                   if (GtkWindow* f = a.fenetres()->fenetre(kSouffleur))
-                       gtk_widget_destroy(GTK_WIDGET(f));
+                   GtkWindow* f = a.fenetres()->fenetre(kSouffleur);
+                   if (!f) return sans_fenetre();
+                   gtk_widget_destroy(GTK_WIDGET(f));
                    return cadre::ok();
                }});
     r.ajouter({.nom = "souffleur_discret",
                .params = {{"discret", cadre::Type::booleen}},
                .fenetres = fenetres::principale,
                .executer = [](const cadre::Args& a) {
+                   // A setting of the window, kept while it is closed; meaningless headless.
+                   if (!a.fenetres()) return sans_fenetre();
                    discret::definir(kSouffleur, a.booleen("discret"));
                    return cadre::ok();
                }});
@@ -81,7 +84,7 @@ void enregistrer_souffleur(cadre::Registre& r) {
                .executer = [](const cadre::Args& a) {
                    if (!a.fenetres()) return sans_fenetre();
                    GtkWindow* f = a.fenetres()->fenetre(kSouffleur);
-                   if (!f) return cadre::ok();
+                   if (!f) return sans_fenetre();
                    const bool actif = a.booleen("actif");
                    gtk_window_set_accept_focus(f, actif);
                    if (actif) gtk_window_present(f);

@@ -69,6 +69,23 @@ describe("with the application running", () => {
     void r;
   });
 
+  it("opens nothing the user did not click: script clicks and new windows are refused", async () => {
+    const avant = await s.requete("GET", "/url");
+    await s.executer(`
+      const l1 = document.createElement("a"); l1.href = "https://exemple.fr/synthetique"; document.body.append(l1); l1.click();
+      const l2 = document.createElement("a"); l2.href = "https://exemple.fr/synthetique-blank"; l2.target = "_blank"; document.body.append(l2); l2.click();
+      window.open("https://exemple.fr/fenetre");
+      const l3 = document.createElement("a"); l3.id = "apres"; l3.href = "https://exemple.fr/apres"; l3.textContent = "apres"; document.body.append(l3);`);
+    // A real click afterwards: once it is opened, the earlier requests had their turn.
+    await attendre(500);
+    const el = await s.requete("POST", "/element", { using: "css selector", value: "#apres" });
+    await s.requete("POST", `/element/${Object.values(el)[0]}/click`, {});
+    await attendreOuverture("https://exemple.fr/apres");
+    for (const u of ["https://exemple.fr/synthetique", "https://exemple.fr/synthetique-blank", "https://exemple.fr/fenetre"])
+      assert.ok(!ouvertures().includes(u), u);
+    assert.equal(await s.requete("GET", "/url"), avant);
+  });
+
   it("refuses the opener to a window that may not use it, and other schemes", async () => {
     const r = await s.executer(
       `return await window.webkit.messageHandlers.kv.postMessage({ cle: window.__KV_HOTE.cle, type: "service", nom: "ouvrir_url", args: JSON.stringify({ url: "file:///etc/passwd" }) });`,

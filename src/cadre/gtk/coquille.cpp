@@ -16,6 +16,8 @@ namespace cadre {
 
 namespace {
 
+constexpr std::size_t kCorpsBrutMax = 256u << 20;
+
 // A GPU render node: without one (a virtual display, a machine without graphics driver) the
 // compositor would run on software GL.
 bool gpu_disponible() {
@@ -519,32 +521,31 @@ void Coquille::message_recu(Vue& v, JSCValue* valeur, WebKitScriptMessageReply* 
     webkit_script_message_reply_return_error_message(r, textes_.inconnue(type).c_str());
 }
 
-bool Coquille::decision(Vue& v, WebKitPolicyDecision* d, WebKitPolicyDecisionType type) {
+bool navigation_suivie(const Navigation& n, std::string_view origine,
+                       const std::vector<std::string>& internes, bool automatisation) {
+    const std::string o = std::string(origine) + "/";
+    if (!n.nouvelle_fenetre &&
+        (n.uri.starts_with(o) || n.uri == "about:blank" ||
+         std::any_of(internes.begin(), internes.end(),
+                     [&](const std::string& p) { return n.uri.starts_with(p); })))
+        return true;
+    return automatisation && !n.nouvelle_fenetre && n.autre && !n.geste;
+}
+
+bool Coquille::decision(Vue&, WebKitPolicyDecision* d, WebKitPolicyDecisionType type) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     auto* nav = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(d));
-    WebKitURIRequest* req = webkit_navigation_action_get_request(nav);
-    const std::string uri = webkit_uri_request_get_uri(req);
-    const std::string o = origine() + "/";
-    const bool nouvelle = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-    if (!nouvelle &&
-        (uri.starts_with(o) || uri == "about:blank" ||
-         std::any_of(config_.navigation_interne.begin(), config_.navigation_interne.end(),
-                     [&](const std::string& p) { return uri.starts_with(p); })))
+    // A navigation action does not say which frame it comes from: the opener is reached only
+    // through the top frame's script, never from here.
+    Navigation n{webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav)),
+                 type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                 webkit_navigation_action_is_user_gesture(nav) != FALSE,
+                 webkit_navigation_action_get_navigation_type(nav) == WEBKIT_NAVIGATION_TYPE_OTHER};
+    if (navigation_suivie(n, origine(), config_.navigation_interne, config_.automatisation))
         return FALSE;
-    // Tests drive the window to foreign pages on purpose (never a click of the user).
-    if (config_.automatisation && !nouvelle &&
-        webkit_navigation_action_get_navigation_type(nav) == WEBKIT_NAVIGATION_TYPE_OTHER &&
-        !webkit_navigation_action_is_user_gesture(nav))
-        return FALSE;
-    // Leaving the application: handed to the system (browser, mail client), never followed here.
-    if (config_.navigation_externe && config_.navigation_externe(uri, nouvelle)) {
-        webkit_policy_decision_ignore(d);
-        return TRUE;
-    }
-    (void)v;
     webkit_policy_decision_ignore(d);
     return TRUE;
 }
@@ -575,6 +576,26 @@ void repondre_texte(WebKitURISchemeRequest* requete, int statut, std::string con
 }
 }  // namespace
 
+Resultat<Octets> lire_corps(GInputStream* flux, std::size_t limite) {
+    Octets corps;
+    char buf[65536];
+    for (;;) {
+        GError* e = nullptr;
+        gssize n = g_input_stream_read(flux, buf, sizeof buf, nullptr, &e);
+        if (e) {
+            g_error_free(e);
+            return echec("Appel refusé : corps illisible", "Call refused: unreadable body");
+        }
+        if (n == 0) return corps;
+        // A command never runs on part of what the page sent.
+        if (corps.size() + static_cast<std::size_t>(n) > limite)
+            return echec(
+                "Appel refusé : corps trop grand (plus de " + std::to_string(limite >> 20) + " Mo)",
+                "Call refused: body too large (over " + std::to_string(limite >> 20) + " MB)");
+        corps.insert(corps.end(), buf, buf + n);
+    }
+}
+
 // A raw call: POST {origin}/__kv/brut/{command}, the bytes as body, the metadata in headers and
 // the per-run key in "x-kv-cle". Answers 200 with the JSON result, or 400 with the error text.
 void Coquille::appel_brut(WebKitURISchemeRequest* requete, const std::string& nom) {
@@ -602,15 +623,14 @@ void Coquille::appel_brut(WebKitURISchemeRequest* requete, const std::string& no
                 (*static_cast<std::map<std::string, std::string>*>(d))[bas] = val;
         },
         &appel.entetes);
-    if (GInputStream* corps = webkit_uri_scheme_request_get_http_body(requete)) {
-        char buf[65536];
-        for (;;) {
-            gssize n = g_input_stream_read(corps, buf, sizeof buf, nullptr, nullptr);
-            if (n <= 0) break;
-            appel.corps.insert(appel.corps.end(), buf, buf + n);
-            if (appel.corps.size() > (256u << 20)) break;
+    if (GInputStream* flux = webkit_uri_scheme_request_get_http_body(requete)) {
+        auto corps = lire_corps(flux, kCorpsBrutMax);
+        g_object_unref(flux);
+        if (!corps) {
+            repondre_texte(requete, 413, corps.erreur().texte(), "text/plain; charset=utf-8");
+            return;
         }
-        g_object_unref(corps);
+        appel.corps = std::move(*corps);
     }
     g_object_ref(requete);
     auto vivant = vivant_;

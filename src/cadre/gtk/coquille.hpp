@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cadre/commandes.hpp"
@@ -43,9 +44,26 @@ struct ConfigCoquille {
     std::function<bool(const std::string& fenetre, const std::string& service)> service_permis;
     std::function<void(const std::string& label)> fenetre_detruite;
     std::function<void(const std::string& label, GtkWindow*, WebKitWebView*)> fenetre_creee;
-    // Called when a navigation leaves the application's origin; returns true when handled.
-    std::function<bool(const std::string& uri, bool nouvelle_fenetre)> navigation_externe;
 };
+
+// A navigation the page asks for, as the policy sees it.
+struct Navigation {
+    std::string uri;
+    bool nouvelle_fenetre = false;  // window.open or a link's target
+    bool geste = false;             // follows a user gesture
+    bool autre = false;             // neither a link, a form, history nor a reload
+};
+
+// Whether a window follows a navigation: only to its own origin, "about:blank" and the
+// `internes` prefixes. Leaving the application is never followed nor handed to the system here:
+// the top frame's own script sends the user's link clicks to the opener, so a sub-frame's or a
+// script's navigation cannot open anything. With `automatisation`, tests may drive the window
+// anywhere (never a click).
+bool navigation_suivie(const Navigation& n, std::string_view origine,
+                       const std::vector<std::string>& internes, bool automatisation);
+
+// The body of a raw call, refused whole when it holds more than `limite` bytes.
+Resultat<Octets> lire_corps(GInputStream* flux, std::size_t limite);
 
 class Coquille : public Executeur, public Fenetres {
   public:

@@ -1,5 +1,7 @@
 #include "cadre/gtk/flottante.hpp"
 
+#include <system_error>
+
 #include "cadre/discret.hpp"
 #include "cadre/gtk/services_fenetre.hpp"
 
@@ -39,10 +41,9 @@ GtkWindow* creer_flottante(Coquille& c, const ConfigFenetre& config) {
     return f;
 }
 
-std::optional<std::string> ouvrir_ou_montrer(Coquille& c, std::string_view label,
-                                             bool montrer_existante,
-                                             const std::function<void()>& creer) {
-    std::optional<std::string> echec;
+std::optional<Echec> ouvrir_ou_montrer(Coquille& c, std::string_view label, bool montrer_existante,
+                                       const std::function<void()>& creer) {
+    std::optional<Echec> echec;
     c.sur_principal_et_attendre([&] {
         if (GtkWindow* f = c.fenetre(label)) {
             if (montrer_existante) montrer(f);
@@ -50,8 +51,10 @@ std::optional<std::string> ouvrir_ou_montrer(Coquille& c, std::string_view label
         }
         try {
             creer();
-        } catch (const std::exception& e) {
-            echec = e.what();
+        } catch (const std::system_error& e) {
+            echec = echec_systeme(e.code(), "", "");
+        } catch (...) {
+            echec = Echec{"erreur inattendue", "unexpected error", {}};
         }
     });
     return echec;

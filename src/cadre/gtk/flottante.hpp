@@ -18,9 +18,8 @@ ConfigFenetre config_flottante(std::string label, std::string titre, int largeur
 GtkWindow* creer_flottante(Coquille& c, const ConfigFenetre& config);
 
 // From a worker thread, on the main thread: when the window `label` exists, shows it if
-// `montrer_existante`; otherwise runs `creer`. Returns the text of an exception `creer` threw.
-std::optional<std::string> ouvrir_ou_montrer(Coquille& c, std::string_view label,
-                                             bool montrer_existante,
-                                             const std::function<void()>& creer);
+// `montrer_existante`; otherwise runs `creer`. Returns why `creer` failed (it threw).
+std::optional<Echec> ouvrir_ou_montrer(Coquille& c, std::string_view label, bool montrer_existante,
+                                       const std::function<void()>& creer);
 
 }  // namespace cadre

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "cadre/gtk/erreur_glib.hpp"
+
 namespace cadre {
 
 std::string schema_url(std::string_view url) {
@@ -24,11 +26,9 @@ std::string schema_url(std::string_view url) {
 }
 
 namespace {
-// The desktop's own words, the same in both languages.
+// The desktop's reason in each language; callers put their own message in front.
 Echec echec_glib(GError* e) {
-    std::string m = e ? e->message : "?";
-    if (e) g_error_free(e);
-    return echec(m, m);
+    return cadre::echec_glib(e, "", "");
 }
 }  // namespace
 
@@ -78,11 +78,9 @@ Fait montrer_fichier(const std::string& chemin) {
 std::string script_liens_externes(std::string_view service) {
     return std::string(R"JS((function () {
   window.addEventListener("click", function (e) {
-    if (e.defaultPrevented || e.button !== 0) return;
+    if (!e.isTrusted || e.defaultPrevented || e.button !== 0) return;
     var a = e.target && e.target.closest ? e.target.closest("a[href]") : null;
     if (!a) return;
-    var modifie = (e.ctrlKey || e.shiftKey) && !e.altKey && !e.metaKey;
-    if (a.target !== "_blank" && !modifie) return;
     var u;
     try { u = new URL(a.href, location.href); } catch (_) { return; }
     if (!/^(https?|mailto|tel):$/.test(u.protocol)) return;

@@ -26,8 +26,9 @@ Fait ouvrir_url(const std::string& url, std::initializer_list<std::string_view> 
 // Shows a file in the file manager (org.freedesktop.FileManager1), or opens its folder.
 Fait montrer_fichier(const std::string& chemin);
 
-// Page script that routes external link clicks (target _blank, or Ctrl/Shift held without Alt or
-// Super, primary button) to the host service `service`.
+// Top-frame page script that routes the user's own clicks (trusted events, primary button) on web,
+// mail and telephone links to the host service `service`: the only way a window reaches the
+// system opener, since the navigation policy cannot tell a sub-frame's navigation apart.
 std::string script_liens_externes(std::string_view service);
 
 // alert() and confirm() of the page become native message boxes over `parent`.

@@ -209,3 +209,46 @@ TEST(ReglesEspaces, NomsEtChemins) {
 }
 
 }  // namespace
+
+// A copy into its own subtree would recurse until names grow too long; it is refused at once,
+// links in the destination resolved, and nothing is created.
+TEST_F(Espaces, CopierDansSaPropreArborescenceRefuse) {
+    essai::ecrire(local() / "Enregistrements/a.mp4", "vidéo");
+    essai::ecrire(local() / "Espaces/u/etat.json", "{}");
+    fs::create_symlink(local() / "Enregistrements", local() / "Espaces/lien");
+    const auto avant = tout();
+    for (const char* vers :
+         {"Espaces/u/copie", "Espaces/u/x/y", "Espaces/lien/copie", "Espaces/lien/x/y"}) {
+        const std::string source =
+            std::string(vers).starts_with("Espaces/u") ? "Espaces/u" : "Enregistrements";
+        kv::definir_langue("fr");
+        EXPECT_EQ(erreur(fs_op("copier", "local", source, vers)),
+                  "Copie impossible : la destination est à l'intérieur du dossier copié.")
+            << vers;
+        kv::definir_langue("en");
+        EXPECT_EQ(erreur(fs_op("copier", "local", source, vers)),
+                  "Couldn't copy: the destination is inside the copied folder.")
+            << vers;
+        kv::definir_langue("fr");
+    }
+    EXPECT_EQ(tout(), avant);
+    // A sibling whose name merely starts like the source is not inside it.
+    EXPECT_EQ(valeur(fs_op("copier", "local", "Espaces/u", "Espaces/u2")), json::value(nullptr));
+}
+
+// The system's reason reaches the user in the interface language, never the C library's English.
+TEST_F(Espaces, RaisonDuSystemeTraduite) {
+    fs::create_directories(donnees());
+    const auto avant = tout();
+    kv::definir_langue("fr");
+    EXPECT_EQ(erreur(fs_op("copier", "donnees", "etat.json", "Espaces/u/etat.json")),
+              "Copie impossible : fichier ou dossier introuvable");
+    kv::definir_langue("en");
+    EXPECT_EQ(erreur(fs_op("copier", "donnees", "etat.json", "Espaces/u/etat.json")),
+              "Couldn't copy: no such file or folder");
+    EXPECT_EQ(erreur(fs_op("deplacer", "donnees", "etat.json", "Espaces/u/etat.json")),
+              "Couldn't move: no such file or folder");
+    kv::definir_langue("fr");
+    // Nothing was created on the way.
+    EXPECT_EQ(tout(), avant);
+}

@@ -108,6 +108,10 @@ TEST(OuvertureSession, RegleEtLitUnVraiFichier) {
     ASSERT_FALSE(f);
     const std::string e = f.erreur().texte();
     EXPECT_TRUE(e.starts_with("Dossier de démarrage automatique inaccessible : ")) << e;
+    // The system's reason in the message's own language.
+    EXPECT_EQ(f.erreur().fr,
+              "Dossier de démarrage automatique inaccessible : ce n'est pas un dossier");
+    EXPECT_EQ(f.erreur().en, "Autostart folder unavailable: not a folder");
 
     if (avant)
         setenv("XDG_CONFIG_HOME", ancien.c_str(), 1);

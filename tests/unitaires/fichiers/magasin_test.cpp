@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include "bac_a_sable.hpp"
+#include "commun/json_js.hpp"
 
 namespace {
 
@@ -84,6 +85,40 @@ TEST_F(Magasin, ContenuNonUtf8Illisible) {
     auto r = lire("etat.json");
     EXPECT_TRUE(erreur(r).starts_with("Lecture impossible : ")) << erreur(r);
     EXPECT_NE(erreur(r), "Lecture impossible : ");
+}
+
+// A page string with a lone surrogate reaches the host as JSON text the page wrote; the reader
+// keeps the surrogate (the Engine needs it), so the command refuses it rather than write a file
+// that could never be read back.
+TEST_F(Magasin, DemiPaireRefuseeSansRienEcrire) {
+    essai::ecrire(donnees() / "etat.json", "ancien");
+    for (const char* texte : {R"({"nom":"etat.json","contenu":"a\ud800b"})",
+                              R"({"nom":"etat.json","contenu":"\udc00"})",
+                              R"({"nom":"etat.json","contenu":"x\ud83d"})"}) {
+        boost::system::error_code ec;
+        json::value args = kv::lire_json(texte, ec);
+        ASSERT_FALSE(ec) << texte;
+        kv::definir_langue("fr");
+        EXPECT_EQ(erreur(banc.appeler("fichier_ecrire", args)),
+                  "fichier_ecrire : l'argument « contenu » contient un caractère isolé invalide "
+                  "(demi-paire UTF-16)")
+            << texte;
+        kv::definir_langue("en");
+        EXPECT_EQ(erreur(banc.appeler("fichier_ecrire", args)),
+                  "fichier_ecrire: argument \"contenu\" holds an invalid lone character (half of "
+                  "a UTF-16 pair)")
+            << texte;
+        kv::definir_langue("fr");
+    }
+    EXPECT_EQ(essai::lire(donnees() / "etat.json"), "ancien");
+    EXPECT_EQ(valeur(lire("etat.json")), json::value("ancien"));
+    // A whole pair is a character like any other.
+    boost::system::error_code ec;
+    ASSERT_EQ(
+        valeur(banc.appeler("fichier_ecrire",
+                            kv::lire_json(R"({"nom":"etat.json","contenu":"\ud83d\ude00"})", ec))),
+        json::value(nullptr));
+    EXPECT_EQ(valeur(lire("etat.json")), json::value("\xF0\x9F\x98\x80"));
 }
 
 TEST_F(Magasin, MiseDeCote) {

@@ -4,6 +4,8 @@
 #include <set>
 
 #include "banc_commandes.hpp"
+#include "cadre/discret.hpp"
+#include "cadre/fenetres.hpp"
 #include "lib/langue.hpp"
 
 namespace {
@@ -167,6 +169,56 @@ TEST(Repartiteur, ExceptionDevientTexte) {
     kv::definir_langue("en");
     EXPECT_EQ(texte_erreur(b.appeler("principale", "langue_definir")),
               "langue_definir: unexpected error");
+    kv::definir_langue("fr");
+}
+
+// A window layer where no window exists (every window closed).
+struct SansAucuneFenetre : cadre::Fenetres {
+    void sur_principal_et_attendre(std::function<void()> f) override { f(); }
+    GtkWindow* fenetre(std::string_view) override { return nullptr; }
+    void emettre(std::string_view, const boost::json::value&, std::optional<std::string>,
+                 std::string_view) override {}
+};
+
+// The window commands do nothing and say why when there is no window to act on: in the headless
+// runner (no window layer) and when the window does not exist.
+TEST(Repartiteur, CommandesDeFenetreSansFenetre) {
+    struct Cas {
+        const char* fenetre;
+        const char* commande;
+        const char* args;
+        bool sans_couche_seulement;  // the command still has a meaning with no such window
+    };
+    const Cas cas[] = {
+        {"principale", "souffleur_ouvrir", R"({"discret":false})", false},
+        {"principale", "souffleur_fermer", "{}", false},
+        {"principale", "souffleur_discret", R"({"discret":false})", true},
+        {"souffleur", "souffleur_clavier", R"({"actif":true})", false},
+        {"principale", "notifications_ouvrir", R"({"discret":false})", false},
+        {"notifications", "notifications_afficher", R"({"largeur":300,"hauteur":200})", false},
+        {"notifications", "notifications_masquer", "{}", false},
+    };
+    SansAucuneFenetre aucune;
+    for (bool couche : {false, true}) {
+        Banc b;
+        if (couche) b.rep.definir_fenetres(&aucune);
+        for (const auto& c : cas) {
+            if (couche && c.sans_couche_seulement) continue;
+            cadre::discret::definir(kv::kSouffleur, true);
+            cadre::discret::definir(kv::kNotifications, true);
+            kv::definir_langue("fr");
+            auto i = b.appeler(c.fenetre, c.commande, c.args);
+            EXPECT_FALSE(i.refusee) << c.commande;
+            EXPECT_EQ(texte_erreur(i), "Fenêtre indisponible dans ce mode")
+                << c.commande << " couche " << couche;
+            kv::definir_langue("en");
+            EXPECT_EQ(texte_erreur(b.appeler(c.fenetre, c.commande, c.args)),
+                      "No window in this mode")
+                << c.commande << " couche " << couche;
+            EXPECT_TRUE(cadre::discret::exclue(kv::kSouffleur)) << c.commande;
+            EXPECT_TRUE(cadre::discret::exclue(kv::kNotifications)) << c.commande;
+        }
+    }
     kv::definir_langue("fr");
 }
 

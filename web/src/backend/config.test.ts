@@ -14,6 +14,10 @@ describe("deployment values", () => {
     ["http://127.0.0.1:54321", "http://127.0.0.1:54321"],
     ["http://projet.exemple.co", ""],
     ["https://moi:secret@projet.exemple.co", ""],
+    ["http://localhost:x@projet.exemple.co/", ""],
+    ["http://127.0.0.1@projet.exemple.co/", ""],
+    ["http://127.0.0.1.projet.exemple.co/", ""],
+    ["http://localhost:8080", "http://localhost:8080"],
     ["javascript:alert(1)", ""],
     [42, ""],
   ])("accepts %j as %j", (url, attendu) => {
