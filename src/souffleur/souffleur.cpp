@@ -20,8 +20,10 @@ namespace kv {
 namespace {
 namespace discret = cadre::discret;
 
+// A command addressed to a window that does not exist (or to any window in the headless runner)
+// does nothing and succeeds.
 cadre::Reponse sans_fenetre() {
-    return cadre::erreur(msg("Fenêtre indisponible dans ce mode", "No window in this mode"));
+    return cadre::ok();
 }
 
 cadre::Coquille* coquille(const cadre::Args& a) {

@@ -180,8 +180,8 @@ struct SansAucuneFenetre : cadre::Fenetres {
                  std::string_view) override {}
 };
 
-// The window commands do nothing and say why when there is no window to act on: in the headless
-// runner (no window layer) and when the window does not exist.
+// The window commands do nothing and answer null when there is no window to act on: in the
+// headless runner (no window layer) and when the window does not exist.
 TEST(Repartiteur, CommandesDeFenetreSansFenetre) {
     struct Cas {
         const char* fenetre;
@@ -206,15 +206,11 @@ TEST(Repartiteur, CommandesDeFenetreSansFenetre) {
             if (couche && c.sans_couche_seulement) continue;
             cadre::discret::definir(kv::kSouffleur, true);
             cadre::discret::definir(kv::kNotifications, true);
-            kv::definir_langue("fr");
             auto i = b.appeler(c.fenetre, c.commande, c.args);
             EXPECT_FALSE(i.refusee) << c.commande;
-            EXPECT_EQ(texte_erreur(i), "Fenêtre indisponible dans ce mode")
-                << c.commande << " couche " << couche;
-            kv::definir_langue("en");
-            EXPECT_EQ(texte_erreur(b.appeler(c.fenetre, c.commande, c.args)),
-                      "No window in this mode")
-                << c.commande << " couche " << couche;
+            const auto* v = std::get_if<boost::json::value>(&i.reponse);
+            ASSERT_NE(v, nullptr) << c.commande << " couche " << couche << " : " << texte_erreur(i);
+            EXPECT_TRUE(v->is_null()) << c.commande << " couche " << couche;
             EXPECT_TRUE(cadre::discret::exclue(kv::kSouffleur)) << c.commande;
             EXPECT_TRUE(cadre::discret::exclue(kv::kNotifications)) << c.commande;
         }
