@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 TEST(Systeme, SchemaDesAdresses) {
@@ -83,4 +84,6 @@ TEST(Systeme, EntreeDesLiensAvecCaracteresReserves) {
     // A line break in the path is refused: it would add keys to the entry.
     EXPECT_FALSE(cadre::enregistrer_schema("io.kestrava.essai", "Essai",
                                            racine + "/a\nExec=/bin/sh", "kvessai", "x"));
+    std::error_code ec;
+    std::filesystem::remove_all(racine, ec);
 }
