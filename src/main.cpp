@@ -160,7 +160,14 @@ int main(int argc, char** argv) {
                     p, [](gpointer d) { delete static_cast<cadre::Transmission*>(d); });
             },
             cadre::dossier_execution(kv::kIdentifiant));
-        if (role == cadre::Role::transmise) return 0;
+        if (!role) {
+            // Never a second full copy on the same data: both would save the whole state.
+            const std::string texte = "Kestrava n'a pas pu démarrer : " + role.erreur().texte();
+            kv::ecrire_rapport(texte);
+            std::cerr << texte << "\n";
+            return 1;
+        }
+        if (*role == cadre::Role::transmise) return 0;
     }
 
     g_set_prgname("kestrava");

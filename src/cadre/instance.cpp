@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <boost/json.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -130,24 +131,36 @@ void servir(int ecoute, std::function<void(Transmission)> recevoir) {
     }
 }
 
-Role transmettre(const std::string& chemin, const Transmission& moi) {
+Echec trop_long(const std::string& chemin) {
+    return echec(
+        "chemin de la socket d'instance trop long : ", "instance socket path too long: ", chemin);
+}
+
+Echec sans_reponse() {
+    return echec("une copie déjà lancée ne répond pas ; fermez-la avant d'en lancer une autre",
+                 "a copy already running does not answer; close it before starting another");
+}
+
+Resultat<Role> transmettre(const std::string& chemin, const Transmission& moi) {
     sockaddr_un a;
-    if (!adresse(chemin, a)) return Role::echec;
+    if (!adresse(chemin, a)) return trop_long(chemin);
     // The running copy may still be starting: it holds the lock before it listens.
     for (int essai = 0; essai < 100; ++essai) {
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return Role::echec;
+        if (fd < 0)
+            return echec("socket impossible : ", "couldn't open a socket: ", raison_systeme(errno));
         if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
             std::string reponse;
             bool ok = ecrire_tout(fd, encoder(moi)) && ::shutdown(fd, SHUT_WR) == 0 &&
                       lire_tout(fd, reponse, 5000) && reponse == "ok\n";
             ::close(fd);
-            return ok ? Role::transmise : Role::echec;
+            if (!ok) return sans_reponse();
+            return Role::transmise;
         }
         ::close(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return Role::echec;
+    return sans_reponse();
 }
 
 }  // namespace
@@ -161,30 +174,37 @@ std::string dossier_execution(std::string_view identifiant) {
     return base + "/" + std::string(identifiant);
 }
 
-Role instance_unique(const Transmission& moi, std::function<void(Transmission)> recevoir,
-                     const std::string& dossier, std::string_view nom) {
+Resultat<Role> instance_unique(const Transmission& moi, std::function<void(Transmission)> recevoir,
+                               const std::string& dossier, std::string_view nom) {
     auto& e = etat();
     std::lock_guard garde(e.m);
     const std::string& d = dossier;
-    if (!dossier_prive(d)) return Role::echec;
+    if (!dossier_prive(d))
+        return echec("le dossier d'exécution n'est pas privé (propriétaire ou droits) : ",
+                     "the runtime folder is not private (owner or mode): ", d);
     const std::string verrou = d + "/" + std::string(nom) + ".lock";
     const std::string socket = d + "/" + std::string(nom) + ".sock";
+    sockaddr_un a;
+    if (!adresse(socket, a)) return trop_long(socket);
 
     int fd = ::open(verrou.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return Role::echec;
+    if (fd < 0)
+        return echec("verrou d'instance impossible : ", "couldn't take the instance lock: ",
+                     raison_systeme(errno));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return transmettre(socket, moi);
     }
     // We hold the lock: any socket left there belongs to a copy that died.
     ::unlink(socket.c_str());
-    sockaddr_un a;
     int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0 || !adresse(socket, a) || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(s, 16) != 0) {
+        const int err = errno;
         if (s >= 0) ::close(s);
         ::close(fd);
-        return Role::echec;
+        return echec("écoute d'instance impossible : ", "couldn't listen for other copies: ",
+                     raison_systeme(err));
     }
     e.verrou = fd;
     e.ecoute = s;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cadre/resultat.hpp"
+
 namespace cadre {
 
 struct Transmission {
@@ -15,13 +17,15 @@ struct Transmission {
     std::string dossier;  // working directory of the copy that handed over
 };
 
-enum class Role { premiere, transmise, echec };
+enum class Role { premiere, transmise };
 
 // Becomes the running copy (returns premiere, and `recevoir` is then called on a background thread
 // for each later copy), or hands `moi` to the running copy (transmise). `dossier` holds the lock
-// `nom`.lock and the socket `nom`.sock; it is created private to the user.
-Role instance_unique(const Transmission& moi, std::function<void(Transmission)> recevoir,
-                     const std::string& dossier, std::string_view nom = "instance");
+// `nom`.lock and the socket `nom`.sock; it is created private to the user. Fails, saying why, when
+// neither is possible (a running copy that does not answer, a folder that is not private, a socket
+// path too long): the caller must then not start a second copy.
+Resultat<Role> instance_unique(const Transmission& moi, std::function<void(Transmission)> recevoir,
+                               const std::string& dossier, std::string_view nom = "instance");
 
 // Releases the lock and closes the socket, so a restarted program becomes the running copy.
 void liberer_instance_unique();

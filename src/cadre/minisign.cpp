@@ -34,10 +34,13 @@ std::vector<std::string_view> lignes(std::string_view t) {
     return l;
 }
 
-}  // namespace
+struct Lue {
+    std::vector<unsigned char> pk, sig, globale;
+    std::string commentaire;
+};
 
-std::string verifier_signature(std::span<const unsigned char> donnees, std::string_view signature,
-                               std::string_view cle) {
+// Reads both files and checks that the signature's key number is the key's. "" or the reason.
+std::string lire(std::string_view signature, std::string_view cle, Lue& l) {
     if (sodium_init() < 0) return "libsodium";
     std::vector<unsigned char> fichier_cle, fichier_sig;
     if (!base64(cle, fichier_cle)) return "clé illisible";
@@ -46,25 +49,60 @@ std::string verifier_signature(std::span<const unsigned char> donnees, std::stri
     auto lc = lignes(
         std::string_view(reinterpret_cast<const char*>(fichier_cle.data()), fichier_cle.size()));
     if (lc.size() < 2) return "clé illisible";
-    std::vector<unsigned char> pk;
-    if (!base64(lc[1], pk) || pk.size() != 42 || pk[0] != 'E' || pk[1] != 'd')
+    if (!base64(lc[1], l.pk) || l.pk.size() != 42 || l.pk[0] != 'E' || l.pk[1] != 'd')
         return "clé illisible";
 
     auto ls = lignes(
         std::string_view(reinterpret_cast<const char*>(fichier_sig.data()), fichier_sig.size()));
     if (ls.size() < 4) return "signature illisible";
-    std::vector<unsigned char> sig, globale;
-    if (!base64(ls[1], sig) || sig.size() != 74 || sig[0] != 'E') return "signature illisible";
-    const bool prehash = sig[1] == 'D';
-    if (!prehash && sig[1] != 'd') return "algorithme inconnu";
+    if (!base64(ls[1], l.sig) || l.sig.size() != 74 || l.sig[0] != 'E')
+        return "signature illisible";
+    if (l.sig[1] != 'D' && l.sig[1] != 'd') return "algorithme inconnu";
     constexpr std::string_view kCommentaire = "trusted comment: ";
     if (!ls[2].starts_with(kCommentaire)) return "commentaire de confiance absent";
-    if (!base64(ls[3], globale) || globale.size() != 64) return "signature globale illisible";
+    l.commentaire = std::string(ls[2].substr(kCommentaire.size()));
+    if (!base64(ls[3], l.globale) || l.globale.size() != 64) return "signature globale illisible";
 
     // The key number says which key signed: another key is refused before any check.
-    if (sodium_memcmp(sig.data() + 2, pk.data() + 2, 8) != 0) return "autre clé";
-    const unsigned char* cle_publique = pk.data() + 10;
-    const unsigned char* s = sig.data() + 10;
+    if (sodium_memcmp(l.sig.data() + 2, l.pk.data() + 2, 8) != 0) return "autre clé";
+    return {};
+}
+
+// The trusted comment is signed too (signature || comment).
+bool commentaire_valide(const Lue& l) {
+    std::vector<unsigned char> glob(l.sig.data() + 10, l.sig.data() + 74);
+    glob.insert(glob.end(), l.commentaire.begin(), l.commentaire.end());
+    return crypto_sign_verify_detached(l.globale.data(), glob.data(), glob.size(),
+                                       l.pk.data() + 10) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> commentaire_signe(std::string_view signature, std::string_view cle) {
+    Lue l;
+    if (!lire(signature, cle, l).empty() || !commentaire_valide(l)) return std::nullopt;
+    return l.commentaire;
+}
+
+std::string version_signee(std::string_view commentaire) {
+    constexpr std::string_view kCle = "version:";
+    while (!commentaire.empty()) {
+        const auto fin = commentaire.find_first_of("\t ");
+        const std::string_view champ = commentaire.substr(0, fin);
+        if (champ.starts_with(kCle)) return std::string(champ.substr(kCle.size()));
+        if (fin == std::string_view::npos) break;
+        commentaire.remove_prefix(fin + 1);
+    }
+    return {};
+}
+
+std::string verifier_signature(std::span<const unsigned char> donnees, std::string_view signature,
+                               std::string_view cle, std::string* commentaire) {
+    Lue l;
+    if (auto raison = lire(signature, cle, l); !raison.empty()) return raison;
+    const bool prehash = l.sig[1] == 'D';
+    const unsigned char* cle_publique = l.pk.data() + 10;
+    const unsigned char* s = l.sig.data() + 10;
 
     std::array<unsigned char, 64> empreinte{};
     const unsigned char* message = donnees.data();
@@ -78,12 +116,8 @@ std::string verifier_signature(std::span<const unsigned char> donnees, std::stri
     if (crypto_sign_verify_detached(s, message, taille, cle_publique) != 0)
         return "signature invalide";
 
-    // The trusted comment is signed too (signature || comment).
-    std::string_view commentaire = ls[2].substr(kCommentaire.size());
-    std::vector<unsigned char> glob(s, s + 64);
-    glob.insert(glob.end(), commentaire.begin(), commentaire.end());
-    if (crypto_sign_verify_detached(globale.data(), glob.data(), glob.size(), cle_publique) != 0)
-        return "commentaire de confiance altéré";
+    if (!commentaire_valide(l)) return "commentaire de confiance altéré";
+    if (commentaire) *commentaire = std::move(l.commentaire);
     return {};
 }
 

@@ -57,6 +57,12 @@ bool lire_fichier(const std::string& chemin, std::vector<unsigned char>& octets)
     return true;
 }
 
+// The signed version must be the one announced and newer than the running one.
+bool version_acceptee(const std::string& signee, const std::string& annoncee,
+                      const std::string& courante) {
+    return !signee.empty() && signee == annoncee && comparer_versions(signee, courante) > 0;
+}
+
 cadre::Reponse echec_silencieux(const Textes& t) {
     // A failed check is silent for the user: the web application simply tries again later.
     return cadre::erreur(t.verification_impossible);
@@ -119,6 +125,15 @@ cadre::Reponse MiseAJour::verifier() {
             entree = &e->get_object();
     if (version.empty() || !entree || comparer_versions(version, r.version) <= 0)
         return cadre::ok(std::move(resultat));
+    // A signature of our key that names another version is never offered. One that does not
+    // check is left to the download, which refuses it.
+    if (!r.cle.empty())
+        if (auto c = commentaire_signe(texte(*entree, "signature"), r.cle);
+            c && !version_acceptee(version_signee(*c), version, r.version)) {
+            std::lock_guard l(m_);
+            disponible_.clear();
+            return cadre::erreur(r.textes.version_refusee);
+        }
     const std::string raison = raison_non_installable(r.executable, r.textes);
     {
         std::lock_guard l(m_);
@@ -153,8 +168,11 @@ cadre::Reponse MiseAJour::telecharger() {
             r.textes.telechargement_impossible +
             (rep.erreur.empty() ? "HTTP " + std::to_string(rep.statut) : rep.erreur));
     const std::string signature = texte(entree, "signature");
-    if (!verifier_signature(rep.corps, signature, r.cle).empty())
+    std::string commentaire;
+    if (!verifier_signature(rep.corps, signature, r.cle, &commentaire).empty())
         return cadre::erreur(r.textes.signature_invalide);
+    if (!version_acceptee(version_signee(commentaire), texte(entree, "version"), r.version))
+        return cadre::erreur(r.textes.version_refusee);
     ::mkdir(r.dossier.c_str(), 0700);
     const std::string chemin = r.dossier + "/" + r.nom_fichier + texte(entree, "version");
     if (!ecrire_atomique(chemin, rep.corps, 0700))
@@ -177,9 +195,14 @@ cadre::Reponse MiseAJour::installer() {
     if (auto raison = raison_non_installable(r.executable, r.textes); !raison.empty())
         return cadre::erreur(raison);
     std::vector<unsigned char> octets;
+    std::string commentaire;
     // Checked again: the kept file must still be the one that was signed.
-    if (!lire_fichier(pret, octets) || !verifier_signature(octets, signature, r.cle).empty())
+    if (!lire_fichier(pret, octets) ||
+        !verifier_signature(octets, signature, r.cle, &commentaire).empty())
         return cadre::erreur(r.textes.signature_invalide);
+    const std::string version = version_signee(commentaire);
+    if (!version_acceptee(version, version, r.version))
+        return cadre::erreur(r.textes.version_refusee);
     if (!ecrire_atomique(r.executable, octets, 0755))
         return cadre::erreur(r.textes.installation_impossible);
     ::unlink(pret.c_str());

@@ -1,6 +1,11 @@
 // The self-updater: checks the published manifest, downloads the new program, verifies its minisign
 // signature against the configured key, keeps it, and installs it when the user quits (never
 // during a call) by atomically replacing the installed program.
+//
+// The manifest's version is not signed: the version that counts is the one in the signature's
+// trusted comment, a field `version:X.Y.Z` among its tab-separated fields (minisign -t
+// "timestamp:...\tfile:kestrava\tversion:0.7.0"). An update is refused when that version is
+// missing, differs from the manifest's, or is not newer than the running one.
 #pragma once
 
 #include <boost/json.hpp>
@@ -19,6 +24,7 @@ struct Textes {
     std::string sans_cle;
     std::string telechargement_impossible;  // followed by the transport's reason
     std::string signature_invalide;
+    std::string version_refusee;
     std::string conservation_impossible;
     std::string rien_de_pret;
     std::string installation_impossible;

@@ -26,6 +26,10 @@ int creer_dossiers(const std::filesystem::path& p);
 int remplacer(const std::filesystem::path& cible, const std::filesystem::path& transitoire,
               std::string_view contenu, unsigned mode = 0600);
 
+// Same, through a fresh hidden transient file beside `cible` (".<name>.<random>.tmp"), so
+// concurrent writers of one document never remove each other's write in progress.
+int remplacer(const std::filesystem::path& cible, std::string_view contenu, unsigned mode = 0600);
+
 // Returns once the replaced versions queued by remplacer() are gone from the disk.
 void attendre_menage();
 

@@ -146,14 +146,10 @@ int creer_dossiers(const fs::path& p) {
     return 0;
 }
 
-int remplacer(const fs::path& cible, const fs::path& transitoire, std::string_view contenu,
-              unsigned mode) {
-    // A leftover transient file (or anything planted under its name) is removed, never followed.
-    if (::unlink(transitoire.c_str()) != 0 && errno != ENOENT) return errno;
-    int fd =
-        ::open(transitoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return errno;
-    if (int e = remplir(fd, transitoire, contenu)) return e;
+namespace {
+
+// Renames the written `transitoire` over `cible`, keeping the old blocks for the cleaner.
+int installer(const fs::path& cible, const fs::path& transitoire) {
     fs::path ancien = cible;
     ancien += ".ancien";
     const bool garde = garder_ancien(cible, ancien);
@@ -166,6 +162,27 @@ int remplacer(const fs::path& cible, const fs::path& transitoire, std::string_vi
     int e = synchroniser_dossier(cible.parent_path());
     if (garde) Menage::instance().retirer(ancien);
     return e;
+}
+
+}  // namespace
+
+int remplacer(const fs::path& cible, const fs::path& transitoire, std::string_view contenu,
+              unsigned mode) {
+    // A leftover transient file (or anything planted under its name) is removed, never followed.
+    if (::unlink(transitoire.c_str()) != 0 && errno != ENOENT) return errno;
+    int fd =
+        ::open(transitoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return errno;
+    if (int e = remplir(fd, transitoire, contenu)) return e;
+    return installer(cible, transitoire);
+}
+
+int remplacer(const fs::path& cible, std::string_view contenu, unsigned mode) {
+    int fd = -1;
+    fs::path t;
+    if (int e = transitoire_unique(cible, mode, fd, t)) return e;
+    if (int e = remplir(fd, t, contenu)) return e;
+    return installer(cible, t);
 }
 
 int renommer_sans_remplacer(const fs::path& de, const fs::path& vers) {

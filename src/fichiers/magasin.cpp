@@ -40,9 +40,7 @@ cadre::Resultat<std::optional<std::string>> lire(std::string_view nom) {
 cadre::Fait ecrire(std::string_view nom, std::string_view contenu) {
     auto p = chemin_document(nom);
     if (!p) return p.erreur();
-    fs::path transitoire = *p;
-    transitoire += ".tmp";
-    if (int e = disque::remplacer(*p, transitoire, contenu))
+    if (int e = disque::remplacer(*p, contenu))
         return cadre::echec_systeme(e, "Sauvegarde impossible : ", "Couldn't save: ");
     return {};
 }

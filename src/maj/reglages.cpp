@@ -22,6 +22,11 @@ cadre::maj::Textes textes() {
         msg("Téléchargement de la mise à jour impossible : ", "Couldn't download the update: ");
     t.signature_invalide = msg("Mise à jour refusée : sa signature n'est pas valide",
                                "Update refused: its signature is not valid");
+    t.version_refusee = msg(
+        "Mise à jour refusée : sa version signée ne correspond pas à celle annoncée ou n'est pas "
+        "plus récente que la version installée",
+        "Update refused: its signed version does not match the announced one or is not newer "
+        "than the installed version");
     t.conservation_impossible =
         msg("Mise à jour impossible à conserver", "Couldn't keep the update");
     t.rien_de_pret = msg("Aucune mise à jour prête", "No update ready");

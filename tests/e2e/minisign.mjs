@@ -13,6 +13,9 @@ export function nouvelleCle() {
   return { privateKey, numero, cle: Buffer.from(fichier).toString("base64") };
 }
 
+/** A trusted comment as releases write it: the version of the signed program among its fields. */
+export const commentaireVersion = (version) => `timestamp:1765700000\tfile:kestrava\tversion:${version}`;
+
 /** The base64 text of a .minisig file for `donnees` (pre-hashed with BLAKE2b-512). */
 export function signer(donnees, { privateKey, numero }, commentaire = "timestamp:1765700000\tfile:kestrava") {
   const empreinte = createHash("blake2b512").update(donnees).digest();

@@ -1,8 +1,10 @@
 // Host services on the real application: single instance and deep links, the URL opener and link
-// rerouting, native dialogs, crash and start-up reports.
+// rerouting, native dialogs, crash and start-up reports (a running copy that does not answer
+// included).
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
-import { existsSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
 import { setTimeout as attendre } from "node:timers/promises";
 import { after, before, describe, it } from "node:test";
 import { lancer, racine } from "./webdriver.mjs";
@@ -137,6 +139,39 @@ describe("reports", () => {
     const r = spawnSync(binaire, [], { env });
     assert.equal(r.status, 1);
     assert.match(readFileSync(rapport, "utf8"), /^Kestrava n'a pas pu démarrer : /);
+  });
+
+  it("a running copy that does not answer stops the new launch, which says why", async () => {
+    for (const pid of copiesEnCours()) process.kill(Number(pid), "SIGKILL");
+    rmSync(rapport, { force: true });
+    // A hung copy: it holds the instance lock and listens, but never answers.
+    const dossier = `${process.env.XDG_RUNTIME_DIR}/io.kestrava.windows`;
+    mkdirSync(dossier, { recursive: true, mode: 0o700 });
+    rmSync(`${dossier}/instance.sock`, { force: true });
+    const muette = createServer(() => {});
+    await new Promise((ok) => muette.listen(`${dossier}/instance.sock`, ok));
+    const verrou = spawn("flock", [`${dossier}/instance.lock`, "sleep", "600"], { stdio: "ignore" });
+    try {
+      while (spawnSync("flock", ["-n", `${dossier}/instance.lock`, "true"]).status === 0) await attendre(20);
+      const r = await new Promise((ok) => {
+        const p = spawn(binaire, [], { stdio: ["ignore", "ignore", "pipe"] });
+        let erreur = "";
+        p.stderr.on("data", (d) => (erreur += d));
+        const limite = setTimeout(() => p.kill("SIGKILL"), 30000);
+        p.on("exit", (code) => {
+          clearTimeout(limite);
+          ok({ code, erreur });
+        });
+      });
+      const message = /^Kestrava n'a pas pu démarrer : une copie déjà lancée ne répond pas/;
+      assert.equal(r.code, 1);
+      assert.match(r.erreur, message);
+      assert.match(readFileSync(rapport, "utf8"), message);
+      assert.equal(copiesEnCours().length, 0);
+    } finally {
+      verrou.kill("SIGKILL");
+      muette.close();
+    }
   });
 });
 void racine;

@@ -237,13 +237,27 @@ bool enregistrer_schema(const std::string& identifiant, const std::string& nom,
     const std::string dossier = std::string(g_get_user_data_dir()) + "/applications";
     if (g_mkdir_with_parents(dossier.c_str(), 0700) != 0) return false;
     const std::string fichier = identifiant + ".desktop";
-    // Quote the program path for the Exec key (spaces, quotes and backslashes).
-    std::string exec = "\"";
+    // A line break in the path would start a key of its own.
+    for (unsigned char c : executable)
+        if (c < 0x20 || c == 0x7f) return false;
+    // Quote the program path for the Exec key (spaces, quotes and backslashes) and double its
+    // '%' so no field code expands inside it.
+    std::string cite = "\"";
     for (char c : executable) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') exec += '\\';
+        if (c == '"' || c == '`' || c == '$' || c == '\\') cite += '\\';
+        if (c == '%') cite += '%';
+        cite += c;
+    }
+    cite += "\"";
+    // GIO looks the program up before it expands "%%": through env, the entry of a program whose
+    // path holds a '%' stays loadable.
+    if (executable.find('%') != std::string::npos) cite = "env " + cite;
+    // The key file's own string escaping doubles the backslashes of the Exec quoting.
+    std::string exec;
+    for (char c : cite) {
+        if (c == '\\') exec += '\\';
         exec += c;
     }
-    exec += "\"";
     const std::string contenu =
         "[Desktop Entry]\nType=Application\nName=" + nom + "\nExec=" + exec + " %u\nIcon=" + icone +
         "\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/" + schema + ";\n";

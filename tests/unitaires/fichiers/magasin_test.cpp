@@ -61,8 +61,7 @@ TEST_F(Magasin, NomsRefusesNeTouchentRien) {
 TEST_F(Magasin, EcritureEchoueeLaisseLeDocumentPrecedent) {
     ASSERT_EQ(valeur(ecrire("etat.json", "ancien")), json::value(nullptr));
 
-    // Disk full in the middle of the write (file size limit), then a transient name taken by a
-    // folder: each time the previous document stays whole.
+    // Disk full in the middle of the write (file size limit): the previous document stays whole.
     struct rlimit ancienne {};
     getrlimit(RLIMIT_FSIZE, &ancienne);
     signal(SIGXFSZ, SIG_IGN);
@@ -75,9 +74,14 @@ TEST_F(Magasin, EcritureEchoueeLaisseLeDocumentPrecedent) {
     EXPECT_EQ(essai::photo(donnees()),
               (std::map<std::string, std::string>{{"etat.json", "ancien"}}));
 
+    // Each write has a transient name of its own: something planted under a fixed name is
+    // neither followed nor in the way.
     fs::create_directories(donnees() / "etat.json.tmp/x");
-    EXPECT_TRUE(erreur(ecrire("etat.json", "nouveau")).starts_with("Sauvegarde impossible : "));
-    EXPECT_EQ(essai::lire(donnees() / "etat.json"), "ancien");
+    EXPECT_EQ(valeur(ecrire("etat.json", "nouveau")), json::value(nullptr));
+    EXPECT_EQ(essai::photo(donnees()),
+              (std::map<std::string, std::string>{{"etat.json", "nouveau"},
+                                                  {"etat.json.tmp", "dossier"},
+                                                  {"etat.json.tmp/x", "dossier"}}));
 }
 
 TEST_F(Magasin, ContenuNonUtf8Illisible) {

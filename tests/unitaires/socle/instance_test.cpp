@@ -1,6 +1,8 @@
 #include "cadre/instance.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -8,8 +10,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -37,7 +41,7 @@ TEST(InstanceUnique, LaSecondeCopieTransmetSesArgumentsEtSonDossier) {
     auto d = dossier_temporaire();
     std::mutex m;
     std::vector<cadre::Transmission> recues;
-    ASSERT_EQ(cadre::instance_unique(
+    ASSERT_EQ(*cadre::instance_unique(
                   {},
                   [&](cadre::Transmission t) {
                       std::lock_guard l(m);
@@ -47,10 +51,9 @@ TEST(InstanceUnique, LaSecondeCopieTransmetSesArgumentsEtSonDossier) {
               cadre::Role::premiere);
     int code = dans_un_enfant([&] {
         cadre::Transmission moi{{"kestrava2://auth-callback?code=1", "--x"}, "/home/ailleurs"};
-        return cadre::instance_unique(
-                   moi, [](cadre::Transmission) {}, d) == cadre::Role::transmise
-                   ? 0
-                   : 1;
+        auto r = cadre::instance_unique(
+            moi, [](cadre::Transmission) {}, d);
+        return r && *r == cadre::Role::transmise ? 0 : 1;
     });
     EXPECT_EQ(code, 0);
     cadre::liberer_instance_unique();
@@ -59,7 +62,7 @@ TEST(InstanceUnique, LaSecondeCopieTransmetSesArgumentsEtSonDossier) {
               (std::vector<std::string>{"kestrava2://auth-callback?code=1", "--x"}));
     EXPECT_EQ(recues[0].dossier, "/home/ailleurs");
     // Released: the next copy becomes the running one.
-    EXPECT_EQ(cadre::instance_unique(
+    EXPECT_EQ(*cadre::instance_unique(
                   {}, [](cadre::Transmission) {}, d),
               cadre::Role::premiere);
     cadre::liberer_instance_unique();
@@ -72,8 +75,9 @@ TEST(InstanceUnique, UnSeulLancementSimultaneDevientLaCopieEnCours) {
     for (int i = 0; i < n; ++i) {
         pid_t p = ::fork();
         if (p == 0) {
-            auto role = cadre::instance_unique(
+            auto r = cadre::instance_unique(
                 {{std::to_string(i)}, "/"}, [](cadre::Transmission) {}, d);
+            const auto role = r ? std::optional(*r) : std::nullopt;
             // The running copy stays up long enough for the others to hand over.
             if (role == cadre::Role::premiere) std::this_thread::sleep_for(std::chrono::seconds(2));
             ::_exit(role == cadre::Role::premiere ? 10 : role == cadre::Role::transmise ? 20 : 30);
@@ -95,15 +99,15 @@ TEST(InstanceUnique, UneSocketLaisseeParUneCopieTueeEstReprise) {
     auto d = dossier_temporaire();
     // A copy that dies without cleaning up: its lock goes with it, its socket file stays.
     int code = dans_un_enfant([&] {
-        if (cadre::instance_unique(
-                {}, [](cadre::Transmission) {}, d) != cadre::Role::premiere)
-            return 1;
+        auto r = cadre::instance_unique(
+            {}, [](cadre::Transmission) {}, d);
+        if (!r || *r != cadre::Role::premiere) return 1;
         ::kill(::getpid(), SIGKILL);
         return 2;
     });
     EXPECT_EQ(code, 255);
     ASSERT_TRUE(fs::exists(d / "instance.sock"));
-    EXPECT_EQ(cadre::instance_unique(
+    EXPECT_EQ(*cadre::instance_unique(
                   {}, [](cadre::Transmission) {}, d),
               cadre::Role::premiere);
     cadre::liberer_instance_unique();
@@ -113,9 +117,56 @@ TEST(InstanceUnique, RefuseUnDossierOuvertAuxAutres) {
     auto d = dossier_temporaire();
     fs::create_directories(d);
     fs::permissions(d, fs::perms::all, fs::perm_options::replace);
-    EXPECT_EQ(cadre::instance_unique(
-                  {}, [](cadre::Transmission) {}, d),
-              cadre::Role::echec);
+    auto r = cadre::instance_unique(
+        {}, [](cadre::Transmission) {}, d);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.erreur().fr,
+              "le dossier d'exécution n'est pas privé (propriétaire ou droits) : " + d.string());
+}
+
+// A copy that holds the lock and listens but never answers (hung, or stopped): the new copy
+// fails and says why, it never becomes a second running copy.
+TEST(InstanceUnique, UneCopieMuetteFaitEchouerLaSuivante) {
+    auto d = dossier_temporaire();
+    int tube[2];
+    ASSERT_EQ(::pipe(tube), 0);
+    pid_t muette = ::fork();
+    if (muette == 0) {
+        fs::create_directories(d);
+        fs::permissions(d, fs::perms::owner_all, fs::perm_options::replace);
+        int v = ::open((d / "instance.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strcpy(a.sun_path, (d / "instance.sock").c_str());
+        if (::flock(v, LOCK_EX) != 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(s, 4) != 0)
+            ::_exit(1);
+        char c = 1;
+        if (::write(tube[1], &c, 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(tube[1]);
+    char c = 0;
+    ASSERT_EQ(::read(tube[0], &c, 1), 1);
+    ::close(tube[0]);
+    auto r = cadre::instance_unique(
+        {{"x"}, "/"}, [](cadre::Transmission) {}, d);
+    ::kill(muette, SIGKILL);
+    ::waitpid(muette, nullptr, 0);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.erreur().en,
+              "a copy already running does not answer; close it before starting another");
+}
+
+TEST(InstanceUnique, RefuseUnCheminDeSocketTropLong) {
+    auto d = dossier_temporaire().parent_path() / std::string(120, 'd');
+    auto r = cadre::instance_unique(
+        {}, [](cadre::Transmission) {}, d);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.erreur().fr.starts_with("chemin de la socket d'instance trop long : "))
+        << r.erreur().fr;
 }
 
 }  // namespace
