@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <random>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -177,12 +179,42 @@ int remplacer(const fs::path& cible, const fs::path& transitoire, std::string_vi
     return installer(cible, transitoire);
 }
 
+namespace {
+
+// Transient files of `cible` left by writes that a crash interrupted are removed by the document's
+// first write in a later run, once they are older than any live write can be.
+void balayer_transitoires(const fs::path& cible) {
+    static std::mutex m;
+    static std::set<std::string> faits;
+    {
+        std::lock_guard l(m);
+        if (!faits.insert(cible.string()).second) return;
+    }
+    const std::string prefixe = "." + cible.filename().string().substr(0, 200) + ".";
+    const std::size_t longueur = prefixe.size() + 8 + 4;  // the suffix and ".tmp"
+    const auto limite = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(cible.parent_path(), ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string nom = it->path().filename().string();
+        if (nom.size() != longueur || !nom.starts_with(prefixe) || !nom.ends_with(".tmp")) continue;
+        std::error_code e2;
+        if (!it->is_regular_file(e2) || it->is_symlink(e2)) continue;
+        const auto quand = fs::last_write_time(it->path(), e2);
+        if (!e2 && quand < limite) ::unlink(it->path().c_str());
+    }
+}
+
+}  // namespace
+
 int remplacer(const fs::path& cible, std::string_view contenu, unsigned mode) {
     int fd = -1;
     fs::path t;
     if (int e = transitoire_unique(cible, mode, fd, t)) return e;
     if (int e = remplir(fd, t, contenu)) return e;
-    return installer(cible, t);
+    if (int e = installer(cible, t)) return e;
+    balayer_transitoires(cible);
+    return 0;
 }
 
 int renommer_sans_remplacer(const fs::path& de, const fs::path& vers) {

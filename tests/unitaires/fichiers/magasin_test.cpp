@@ -40,6 +40,24 @@ TEST_F(Magasin, EcritureRemplaceToutSansFichierTransitoire) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A write cut by a crash leaves its transient file; the next run's first save removes it once it is
+// old, and leaves alone one that a live writer may still own.
+TEST_F(Magasin, TransitoiresAbandonnesRetiresALaSauvegardeSuivante) {
+    fs::create_directories(donnees());
+    const auto vieux = donnees() / ".etat.json.abcd1234.tmp";
+    const auto recent = donnees() / ".etat.json.efgh5678.tmp";
+    const auto autre = donnees() / ".synchro.json.abcd1234.tmp";
+    for (const auto& p : {vieux, recent, autre}) essai::ecrire(p, "{\"coupe");
+    const auto il_y_a_une_heure = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(vieux, il_y_a_une_heure);
+    fs::last_write_time(autre, il_y_a_une_heure);
+    ASSERT_EQ(valeur(ecrire("etat.json", "{}")), json::value(nullptr));
+    EXPECT_FALSE(fs::exists(vieux));
+    EXPECT_TRUE(fs::exists(recent));
+    EXPECT_TRUE(fs::exists(autre));  // another document's, swept by its own first write
+    EXPECT_EQ(valeur(lire("etat.json")), json::value("{}"));
+}
+
 TEST_F(Magasin, NomsRefusesNeTouchentRien) {
     essai::ecrire(donnees() / "etat.json", "ancien");
     const auto avant = tout();
