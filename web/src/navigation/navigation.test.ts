@@ -289,9 +289,14 @@ describe("sidebar", () => {
   });
 
   it("reads its texts in the interface language", () => {
-    const premiere = () => sectionsBarre({ equipe: false, operateur: false }).principales[0];
-    expect([premiere().titre, premiere().raccourci]).toEqual(["Aujourd'hui", "Ctrl+1"]);
+    const barre = () => sectionsBarre({ equipe: true, operateur: true });
+    expect([barre().principales[0].titre, barre().principales[0].raccourci]).toEqual(["Aujourd'hui", "Ctrl+1"]);
     langue.value = "en";
-    expect([premiere().titre, premiere().aide]).toEqual(["Today", "Your day: meetings, follow-ups and overdue items"]);
+    const { principales, dessous } = barre();
+    expect([principales[0].titre, principales[0].aide]).toEqual([
+      "Today",
+      "Your day: meetings, follow-ups and overdue items",
+    ]);
+    expect(principales.every((s) => s.titre && s.aide) && dessous.every((s) => s.titre)).toBe(true);
   });
 });
