@@ -8,6 +8,7 @@ import { lancer, racine } from "./webdriver.mjs";
 import {
   attendreFenetre,
   fenetres,
+  arreterProcessus,
   fermerSession,
   gestionnaireDeFenetres,
   pid,
@@ -207,7 +208,8 @@ describe("tray and background mode", () => {
       await attendreQue(async () => !vivant(ancien), 20000);
     } finally {
       await fermerSession(s);
-      if (nouveau && vivant(nouveau)) process.kill(nouveau, "SIGTERM");
+      // The next test's copy would find this one still holding the single-instance lock.
+      await arreterProcessus(nouveau);
     }
   });
 });

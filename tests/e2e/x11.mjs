@@ -95,6 +95,15 @@ export function pidApplication(s) {
 }
 
 /** Ends the session and makes sure the application it started is gone. */
+/** Ends a copy that WebDriver did not start (a restarted one): politely, then for sure. */
+export async function arreterProcessus(p) {
+  if (!p || !vivant(p)) return;
+  process.kill(p, "SIGTERM");
+  for (let i = 0; i < 50 && vivant(p); i++) await attendre(100);
+  if (vivant(p)) process.kill(p, "SIGKILL");
+  for (let i = 0; i < 20 && vivant(p); i++) await attendre(100);
+}
+
 export async function fermerSession(s) {
   const p = pidApplication(s);
   await s.fermer();
