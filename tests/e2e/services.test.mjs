@@ -150,7 +150,11 @@ describe("reports", () => {
     rmSync(`${dossier}/instance.sock`, { force: true });
     const muette = createServer(() => {});
     await new Promise((ok) => muette.listen(`${dossier}/instance.sock`, ok));
-    const verrou = spawn("flock", [`${dossier}/instance.lock`, "sleep", "600"], { stdio: "ignore" });
+    // "-o": the lock stays with flock itself, not with the sleep it starts; the group is ended after.
+    const verrou = spawn("flock", ["-o", `${dossier}/instance.lock`, "sleep", "600"], {
+      stdio: "ignore",
+      detached: true,
+    });
     try {
       while (spawnSync("flock", ["-n", `${dossier}/instance.lock`, "true"]).status === 0) await attendre(20);
       const r = await new Promise((ok) => {
@@ -169,8 +173,11 @@ describe("reports", () => {
       assert.match(readFileSync(rapport, "utf8"), message);
       assert.equal(copiesEnCours().length, 0);
     } finally {
-      verrou.kill("SIGKILL");
+      process.kill(-verrou.pid, "SIGKILL");
       muette.close();
+      // The next launch must find the lock free.
+      for (let i = 0; i < 250 && spawnSync("flock", ["-n", `${dossier}/instance.lock`, "true"]).status !== 0; i++)
+        await attendre(20);
     }
   });
 });
