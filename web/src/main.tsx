@@ -5,10 +5,11 @@ import { intercepterFermeture } from "./arriere_plan/fermeture";
 import { ecouterMenu } from "./arriere_plan/menu";
 import { backend, deploiement, demarrerBackend } from "./backend";
 import { Accueil, chargerOptions } from "./ecrans/Accueil";
+import { AlerteEtat } from "./etat/Alerte";
+import { demarrerApplication, viderSauvegarde } from "./etat/vie";
 import { ecouter, emettre, emettreVers, fenetreCourante, hoteDisponible, invoke, invokeBrut, service } from "./hote";
 import { langue, langueEffective } from "./i18n";
 import { cycleMaj, etatMaj } from "./maj";
-import { initialiserMoteur } from "./moteur";
 import { demarrerPanneau, Panneau } from "./notifications/Panneau";
 import { demarrerSouffleur, Souffleur } from "./souffleur/Souffleur";
 import "./style.css";
@@ -44,21 +45,23 @@ if (fenetre === "souffleur") {
 } else {
   if (hoteDisponible()) {
     void chargerOptions();
-    // The Engine outlives the page: push the language again (the state follows once it is loaded).
-    initialiserMoteur(langue.value).catch(() => {});
     cycleMaj.demarrer();
     // Until the screens that own them exist, the tray's items only show the window, and closing
     // the window keeps Kestrava in the tray (background mode is on by default). Quitting installs an
     // update that is ready.
-    const rien = async () => {};
     const avantDeQuitter = async () => {
+      await viderSauvegarde();
       if (etatMaj.value === "pret") await service("maj_installer").catch(() => {});
     };
     ecouterMenu({ nouvelAppel: () => {}, reglages: () => {}, agenda: () => {}, avantDeQuitter });
-    void intercepterFermeture({ arrierePlan: () => undefined, sauvegarder: rien, avantDeQuitter }).catch(() => {});
+    void intercepterFermeture({ arrierePlan: () => undefined, sauvegarder: viderSauvegarde, avantDeQuitter }).catch(
+      () => {},
+    );
   }
-  // Restores the session from the vault and starts listening for sign-in links.
-  void demarrerBackend();
+  // TEMPORARY until the shell's start replaces it: the state's life (session, space, document,
+  // Engine mirror and catalogue).
+  if (hoteDisponible()) void demarrerApplication();
+  else void demarrerBackend();
   const Principale = () =>
     location.hash.startsWith("#/admin") ? (
       <Admin
@@ -72,6 +75,7 @@ if (fenetre === "souffleur") {
       />
     ) : (
       <>
+        <AlerteEtat />
         <Accueil />
         <ReglagesFenetres />
       </>

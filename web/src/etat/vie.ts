@@ -88,6 +88,8 @@ class VieEtat {
   private poussee: Promise<void> | null = null;
   private langueCatalogue: Langue | null = null;
   private demandeCatalogue = 0;
+  /** The host's active space folder as this module last set it. */
+  dossier: string | null = null;
 
   constructor(private readonly d: DependancesVie) {
     this.gestion = new GestionEspaces(d.fs, d.maintenant);
@@ -245,6 +247,7 @@ class VieEtat {
       dossier = c.mode === "demo" ? DOSSIER_DEMO : "";
       await this.d.fs.activer(dossier);
     }
+    this.dossier = dossier;
     let donne: Etat | undefined;
     if (c.mode === "demo") {
       try {
@@ -455,6 +458,7 @@ export async function demarrerApplication(): Promise<void> {
       etat: () => etat.value,
       statut: () => statutEtat.value,
       espace: () => espace.value,
+      dossier: () => vie?.dossier ?? null,
       alerte: () => alerteEtat.value,
       besoinConnexion: () => besoinConnexion.value,
       ajouter,
