@@ -18,7 +18,18 @@ import { reinitialiser } from "../navigation";
 import { catalogue } from "./catalogue";
 import { demarreEnDemo, DOSSIER_DEMO, ecrireChoixDemo, lireChoixDemo } from "./demo";
 import { miroir, normaliserEtat } from "./normalisation";
-import { ajouter, alerteEtat, espace, etat, etatVide, maj, statutEtat, supprimer, surChangement } from "./store";
+import {
+  ajouter,
+  alerteEtat,
+  espace,
+  etat,
+  etatVide,
+  maj,
+  remplacerEtat,
+  statutEtat,
+  supprimer,
+  surChangement,
+} from "./store";
 import { TEXTES_VIE } from "./textes";
 import type { Etat } from "./types";
 
@@ -258,7 +269,7 @@ class VieEtat {
     }
     const magasin = this.magasinObserve();
     const r = await chargerEtat(magasin.m, normaliserEtat, etatVide, donne);
-    etat.value = r.etat;
+    remplacerEtat(r.etat);
     espace.value = {
       mode: c.mode,
       compteId: c.mode === "compte" ? c.compte.id : null,
