@@ -114,6 +114,21 @@ describe("calls", () => {
     expect(lignesAppels({ appels: [null, { titre: "x" }] as never, contacts: [] })).toEqual([]);
   });
 
+  it("follows a changed call or renamed contact, and reuses the rows of the others", () => {
+    const avant = lignesAppels({ appels, contacts });
+    const apres = lignesAppels({
+      appels: appels.map((x) => (x.id === "ap_vieux" ? { ...x, analyse: { score: 61 } } : x)),
+      contacts: contacts.map((c) => (c.id === "ct_2" ? { ...c, nom: "Moreau" } : c)),
+    });
+    const par = (l: typeof avant) => Object.fromEntries(l.map((x) => [x.appel.id, x]));
+    expect(par(apres).ap_vieux.score).toBe(61);
+    expect(filtrerAppels(apres, { ...FILTRES_VIDES, texte: "moreau" }, AUJOURDHUI).map((l) => l.appel.id)).toEqual([
+      "ap_recent",
+      "ap_sans_debut",
+    ]);
+    expect(par(apres).ap_orphelin).toBe(par(avant).ap_orphelin);
+  });
+
   const cas: [string, Partial<FiltresAppels>, string[]][] = [
     ["no filter", {}, ["ap_recent", "ap_cree", "ap_orphelin", "ap_vieux", "ap_sans_debut"]],
     ["contact name, any case and accent", { texte: "  HUGÓ " }, ["ap_recent", "ap_sans_debut"]],

@@ -103,11 +103,17 @@ export interface LigneAppel {
   recherche: string;
 }
 
+// Records are replaced, never mutated, on change: a row stays right while its call and its contact
+// are the same objects, so a change to one call does not flatten the thousands of others again.
+const lignesConnues = new WeakMap<Appel, LigneAppel>();
+
 function ligne(a: Appel, contacts: Map<string, Contact>): LigneAppel {
   const contact = (a.contactId && contacts.get(a.contactId)) || null;
+  const connue = lignesConnues.get(a);
+  if (connue && connue.contact === contact) return connue;
   const debut = typeof a.debut === "string" && a.debut ? a.debut : typeof a.creeLe === "string" ? a.creeLe : "";
   const t = debut ? Date.parse(debut) : NaN;
-  return {
+  const l: LigneAppel = {
     appel: a,
     contact,
     t,
@@ -115,6 +121,8 @@ function ligne(a: Appel, contacts: Map<string, Contact>): LigneAppel {
     score: scoreAppel(a),
     recherche: aplatir([nomContact(contact), texte(contact?.societe), texte(a.titre)].join(" ")),
   };
+  lignesConnues.set(a, l);
+  return l;
 }
 
 /** Every call with its contact, newest first; calls without a readable start come last. */
