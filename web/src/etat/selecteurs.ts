@@ -223,8 +223,10 @@ export function aRelancer(e: Pick<Etat, "contacts">, aujourdhui: Jour): ARelance
       });
     }
   }
+  const noms = new Map(items.map((x) => [x, nomContact(x.contact)]));
   return items.sort(
-    (x, y) => x.echeance.localeCompare(y.echeance) || collation.compare(nomContact(x.contact), nomContact(y.contact)),
+    (x, y) =>
+      (x.echeance < y.echeance ? -1 : x.echeance > y.echeance ? 1 : 0) || collation.compare(noms.get(x)!, noms.get(y)!),
   );
 }
 
