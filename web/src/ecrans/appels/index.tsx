@@ -1,6 +1,6 @@
 // Every call, newest first: search, filters, counts, and a window of rows that grows on demand so
 // that a state with thousands of calls stays quick.
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useMemo, useState } from "preact/hooks";
 import { statutEtat } from "../../etat";
 import { appelsTries } from "../../etat/derives";
 import { filtrerAppels } from "../../etat/selecteurs";
@@ -24,8 +24,9 @@ export function EcranAppels(_: { id: string | null }) {
   const tous = appelsTries.value;
   const f = filtresAppels.value;
   const filtres = useMemo(() => filtrerAppels(tous, f, jour), [tous, f, jour]);
-  const [visibles, setVisibles] = useState(FENETRE);
-  useEffect(() => setVisibles(FENETRE), [f]);
+  // The window belongs to the filters it was grown for: new filters start from the first window.
+  const [fenetre, setFenetre] = useState({ f, n: FENETRE });
+  const visibles = fenetre.f === f ? fenetre.n : FENETRE;
 
   if (statutEtat.value === "chargement") {
     return (
@@ -73,7 +74,7 @@ export function EcranAppels(_: { id: string | null }) {
                   type="button"
                   class="kv-bouton kv-appels-plus"
                   id="plus-appels"
-                  onClick={() => setVisibles(visibles + FENETRE)}
+                  onClick={() => setFenetre({ f, n: visibles + FENETRE })}
                 >
                   {t(TEXTES, "plus").replace("{n}", String(Math.min(FENETRE, reste)))}{" "}
                   <span class="kv-discret">{t(TEXTES, "restants").replace("{n}", String(reste))}</span>

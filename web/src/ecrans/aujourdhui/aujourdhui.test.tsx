@@ -97,7 +97,7 @@ describe("today screen", () => {
     await act(() => {
       langue.value = "en";
     });
-    expect(racine.querySelector("h1")!.textContent).toBe("Good morning Thomas");
+    expect(racine.querySelector("h1")!.textContent).toBe("Good morning, Thomas");
     expect(textes("#relances .retard li")).toEqual(["Léa Girard Point sur les conditions due 10 Dec"]);
   });
 

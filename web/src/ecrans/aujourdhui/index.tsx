@@ -25,7 +25,7 @@ function salutation(): string {
   const h = new Date(maintenantIso()).getHours();
   const prenom = etat.value.reglages.commercial?.prenom?.trim();
   const mot = t(TEXTES, h < 12 ? "matin" : h < 18 ? "apresMidi" : "soir");
-  return prenom ? `${mot} ${prenom}` : mot;
+  return prenom ? mot + t(TEXTES, "avantPrenom") + prenom : mot;
 }
 
 export function EcranAujourdhui(_: { id: string | null }) {

@@ -3,6 +3,7 @@ export const TEXTES = {
   matin: { fr: "Bonjour", en: "Good morning" },
   apresMidi: { fr: "Bonjour", en: "Good afternoon" },
   soir: { fr: "Bonsoir", en: "Good evening" },
+  avantPrenom: { fr: " ", en: ", " },
   nouvelAppel: { fr: "Nouvel appel", en: "New call" },
   chargement: { fr: "Chargement de vos données…", en: "Loading your data…" },
 
