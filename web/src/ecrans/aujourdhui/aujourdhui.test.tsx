@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { catalogue, definirHorloge, etat, etatVide, statutEtat, type Etat } from "../../etat";
 import { langue } from "../../i18n";
 import { ecranCourant, idCourant, reinitialiser } from "../../navigation";
-import { EcranAujourdhui } from ".";
+import { EcranAujourdhui, MAX_RELANCES } from ".";
 
 // Monday 14 December 2026, 9:00 local time.
 const MAINTENANT = new Date(2026, 11, 14, 9, 0);
@@ -125,6 +125,20 @@ describe("today screen", () => {
     expect(racine.textContent).toContain("Aucun agenda connecté");
     expect(racine.textContent).toContain("Aucun appel noté cette semaine");
     expect(racine.querySelector("#tous-appels")).toBeNull();
+  });
+
+  it("keeps a long backlog short until asked for all of it", async () => {
+    const contacts = Array.from({ length: 12 }, (_, i) => ({
+      id: `ct_${i}`,
+      nom: `Contact ${String(i).padStart(2, "0")}`,
+      prochaineAction: { texte: "Rappeler", echeance: "2026-12-01" },
+    }));
+    etat.value = { ...etatVide(), contacts };
+    await act(() => render(<EcranAujourdhui id={null} />, racine));
+    expect(racine.querySelectorAll("#relances li")).toHaveLength(MAX_RELANCES);
+    await act(() => bouton("#relances", `Voir les ${12 - MAX_RELANCES} autres`).click());
+    expect(racine.querySelectorAll("#relances li")).toHaveLength(12);
+    expect(racine.querySelector(".kv-tout-voir")).toBeNull();
   });
 
   it("shows progress while the data loads", async () => {

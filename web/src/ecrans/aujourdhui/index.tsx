@@ -1,6 +1,6 @@
 // The salesperson's day at a glance: meetings, what to follow up, the latest calls and the week.
 import type { ComponentChildren, VNode } from "preact";
-import { useMemo } from "preact/hooks";
+import { useMemo, useState } from "preact/hooks";
 import { etat, libelle, maintenantIso, statutEtat } from "../../etat";
 import { appelsTries } from "../../etat/derives";
 import {
@@ -128,14 +128,20 @@ function Relances(p: { jour: Jour }) {
   );
 }
 
+/** Items shown per group before "show all": a long backlog must not bury the rest of the day. */
+export const MAX_RELANCES = 8;
+
 function GroupeRelances(p: { titre: string; liste: ARelancer[]; jour: Jour; retard?: boolean }) {
+  const [tout, setTout] = useState(false);
+  const montres = tout ? p.liste : p.liste.slice(0, MAX_RELANCES);
+  const caches = p.liste.length - montres.length;
   return (
     <div class={p.retard ? "kv-groupe retard" : "kv-groupe"}>
       <h3>
         {p.titre} <span class="kv-badge">{p.liste.length}</span>
       </h3>
       <ul class="kv-liste">
-        {p.liste.map((x) => {
+        {montres.map((x) => {
           const canal = x.canal === "email" || x.canal === "whatsapp" || x.canal === "copier" ? x.canal : null;
           const detail =
             x.origine === "relance"
@@ -158,6 +164,11 @@ function GroupeRelances(p: { titre: string; liste: ARelancer[]; jour: Jour; reta
           );
         })}
       </ul>
+      {caches > 0 ? (
+        <button type="button" class="kv-lien kv-tout-voir" onClick={() => setTout(true)}>
+          {t(TEXTES, "toutVoir").replace("{n}", String(caches))}
+        </button>
+      ) : null}
     </div>
   );
 }

@@ -27,6 +27,7 @@ export const TEXTES = {
   email: { fr: "par e-mail", en: "by email" },
   whatsapp: { fr: "par WhatsApp", en: "by WhatsApp" },
   copier: { fr: "à copier", en: "to copy" },
+  toutVoir: { fr: "Voir les {n} autres", en: "Show the other {n}" },
   sansNom: { fr: "Contact sans nom", en: "Unnamed contact" },
 
   appelsTitre: { fr: "Derniers appels", en: "Latest calls" },
