@@ -70,7 +70,14 @@ async function saisir(s: string, v: string) {
   });
 }
 const touche = (el: Element, key: string) =>
-  act(() => el.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true })));
+  act(() => {
+    el.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true }));
+  });
+
+const soumettre = () =>
+  act(() => {
+    $("form.nouveau-contact").dispatchEvent(new Event("submit", { bubbles: true, cancelable: true }));
+  });
 
 describe("pipeline screen", () => {
   it("shows each stage in catalogue order with its count, total value and cards", async () => {
@@ -149,14 +156,14 @@ describe("pipeline screen", () => {
     await saisir('.nouveau-contact [data-champ="email"]', "zoe@garnier");
     await saisir('.nouveau-contact [data-champ="valeur"]', "douze");
     const avant = etat.value;
-    await act(() => $("form.nouveau-contact").dispatchEvent(new Event("submit", { bubbles: true, cancelable: true })));
+    await soumettre();
     expect(etat.value).toBe(avant);
     expect(racine.querySelector(".nouveau-contact")!.textContent).toContain("Adresse e-mail invalide");
     expect(racine.querySelector(".nouveau-contact")!.textContent).toContain("nombre positif");
 
     await saisir('.nouveau-contact [data-champ="email"]', "zoe@garnier.fr");
     await saisir('.nouveau-contact [data-champ="valeur"]', "12 500");
-    await act(() => $("form.nouveau-contact").dispatchEvent(new Event("submit", { bubbles: true, cancelable: true })));
+    await soumettre();
     expect($(".nouveau-contact")).toBeNull();
     expect(etat.value.contacts.at(-1)).toMatchObject({
       nom: "Garnier",
