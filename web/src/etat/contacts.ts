@@ -33,23 +33,42 @@ export function chercherContacts(e: Pick<Etat, "contacts">, requete: string): Co
   const qChiffres = chiffres(q);
   const trouves: { c: Contact; rang: number }[] = [];
   for (const c of e.contacts) {
-    const texte = aplatir([c.prenom, c.nom, c.societe, c.email, c.tel, c.poste].join(" "));
-    const parMots = mots.every((m) => texte.includes(m));
-    const parTel = qChiffres.length >= 4 && chiffres(c.tel).includes(qChiffres);
+    const a = aplati(c);
+    const parMots = mots.every((m) => a.texte.includes(m));
+    const parTel = qChiffres.length >= 4 && a.tel.includes(qChiffres);
     if (!parMots && !parTel) continue;
-    const complet = aplatir(`${c.prenom ?? ""} ${c.nom ?? ""}`);
     const rang =
-      complet.startsWith(q) || aplatir(c.nom).startsWith(q)
-        ? 0
-        : aplatir(c.societe).startsWith(q)
-          ? 1
-          : complet.includes(q)
-            ? 2
-            : 3;
+      a.complet.startsWith(q) || a.nom.startsWith(q) ? 0 : a.societe.startsWith(q) ? 1 : a.complet.includes(q) ? 2 : 3;
     trouves.push({ c, rang });
   }
   trouves.sort((a, b) => a.rang - b.rang || recents(a.c, b.c));
   return trouves.map((x) => x.c);
+}
+
+interface Aplati {
+  texte: string;
+  complet: string;
+  nom: string;
+  societe: string;
+  tel: string;
+}
+
+// Records are replaced, never mutated, on every change: a flattened copy per record object stays
+// right and spares flattening thousands of contacts at each keystroke.
+const cache = new WeakMap<Contact, Aplati>();
+function aplati(c: Contact): Aplati {
+  let a = cache.get(c);
+  if (!a) {
+    a = {
+      texte: aplatir([c.prenom, c.nom, c.societe, c.email, c.tel, c.poste].join(" ")),
+      complet: aplatir(`${c.prenom ?? ""} ${c.nom ?? ""}`),
+      nom: aplatir(c.nom),
+      societe: aplatir(c.societe),
+      tel: chiffres(c.tel),
+    };
+    cache.set(c, a);
+  }
+  return a;
 }
 
 /** The contact's interactions, newest first. */

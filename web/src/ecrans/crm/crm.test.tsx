@@ -7,7 +7,8 @@ import { etat, etatVide, statutEtat } from "../../etat/store";
 import type { Contact } from "../../etat/types";
 import { langue } from "../../i18n";
 import { ecranCourant, idCourant, reinitialiser } from "../../navigation";
-import { CARTES_PAR_PAGE, EcranCrm } from "./index";
+import { CARTES_PAR_PAGE } from "./colonnes";
+import { EcranCrm } from "./index";
 
 const ETAPES = [
   { id: "nouveau", label: "Nouveau", couleur: "#878A94" },

@@ -4,27 +4,13 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { chercherContacts, deplacerContact, jourLocal, nomAffiche } from "../../etat/contacts";
 import { etapesPipeline } from "../../etat/catalogue";
 import { etat, statutEtat } from "../../etat/store";
-import type { Contact } from "../../etat/types";
 import { langue, t } from "../../i18n";
 import { aller } from "../../navigation";
-import { Carte, carteEnCours, type Etape } from "./Carte";
+import { Carte, carteEnCours } from "./Carte";
+import { CARTES_PAR_PAGE, parEtape } from "./colonnes";
 import { NouveauContact } from "./NouveauContact";
 import { dire, montant, remplir, TEXTES } from "./textes";
 import "./crm.css";
-
-/** Cards drawn per column before "show more": keeps thousands of contacts quick to draw. */
-export const CARTES_PAR_PAGE = 50;
-
-/** The contacts by stage, in the stages' order; a contact of an unknown stage goes to the first. */
-export function parEtape(contacts: Contact[], etapes: Etape[]): Map<string, Contact[]> {
-  const m = new Map<string, Contact[]>(etapes.map((e) => [e.id, []]));
-  const premiere = etapes[0]?.id;
-  for (const c of contacts) {
-    const l = m.get(c.etape ?? "") ?? (premiere !== undefined ? m.get(premiere) : undefined);
-    l?.push(c);
-  }
-  return m;
-}
 
 export function EcranCrm(_p: { id: string | null }) {
   void langue.value;
