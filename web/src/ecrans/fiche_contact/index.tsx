@@ -72,6 +72,7 @@ function Fiche({ contact: c }: { contact: Contact }) {
       champ={`champs.${cle}`}
       libelle={t(TEXTES, libelleCle)}
       valeur={c.champs?.[cle] ?? ""}
+      lignes={2}
       enregistrer={(v) => enregistrer({ champs: { ...c.champs, [cle]: v } })}
     />
   );
@@ -89,7 +90,8 @@ function Fiche({ contact: c }: { contact: Contact }) {
           <p class="kv-discret">
             {[c.poste, c.societe && c.societe !== nom ? c.societe : ""].filter(Boolean).join(" · ")}
             {etape && (
-              <span class="kv-badge etape" style={etape.couleur ? { "--kv-etape": etape.couleur } : undefined}>
+              <span class="kv-badge etape">
+                <span class="pastille" style={etape.couleur ? { background: etape.couleur } : undefined} />
                 {etape.label}
               </span>
             )}
@@ -198,7 +200,7 @@ function Fiche({ contact: c }: { contact: Contact }) {
 
           <section class="kv-carte" aria-labelledby="titre-qualification">
             <h2 id="titre-qualification">{t(TEXTES, "qualification")}</h2>
-            <div class="champs">
+            <div class="champs larges">
               {qualif("budget", "budget")}
               {qualif("decideur", "decideur")}
               {qualif("echeance", "echeanceProjet")}
