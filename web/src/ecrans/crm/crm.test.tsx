@@ -166,6 +166,8 @@ describe("pipeline screen", () => {
     await saisir('.nouveau-contact [data-champ="valeur"]', "12 500");
     await soumettre();
     expect($(".nouveau-contact")).toBeNull();
+    const cree = etat.value.contacts.at(-1)!;
+    expect(document.activeElement).toBe($(`[data-contact="${cree.id}"] [data-action="ouvrir"]`));
     expect(etat.value.contacts.at(-1)).toMatchObject({
       nom: "Garnier",
       email: "zoe@garnier.fr",

@@ -19,13 +19,17 @@ export function EcranCrm(_p: { id: string | null }) {
   const [annonce, setAnnonce] = useState<{ texte: string; id?: string; erreur?: boolean } | null>(null);
   const [limites, setLimites] = useState<Record<string, number>>({});
   const [survol, setSurvol] = useState<string | null>(null);
-  // A moved card is drawn again in its new column: the keyboard user's focus follows it there.
-  const aRefocaliser = useRef<string | null>(null);
+  // Where the keyboard focus goes once the change is drawn: a moved card is drawn again in its new
+  // column, a closed form no longer holds the focus.
+  const aFocaliser = useRef<string[] | null>(null);
   useEffect(() => {
-    const id = aRefocaliser.current;
-    if (!id) return;
-    aRefocaliser.current = null;
-    document.querySelector<HTMLElement>(`[data-contact="${id}"] [data-action="etape"]`)?.focus();
+    const selecteurs = aFocaliser.current;
+    if (!selecteurs) return;
+    aFocaliser.current = null;
+    for (const s of selecteurs) {
+      const e = document.querySelector<HTMLElement>(s);
+      if (e) return e.focus();
+    }
   });
 
   const tous = etat.value.contacts;
@@ -54,7 +58,7 @@ export function EcranCrm(_p: { id: string | null }) {
     }
     const etape = etapes.find((e) => e.id === vers)?.label ?? vers;
     setAnnonce({ texte: remplir(t(TEXTES, "deplace"), { nom: nomAffiche(r.valeur) || t(TEXTES, "sansNom"), etape }) });
-    if (auClavier) aRefocaliser.current = id;
+    if (auClavier) aFocaliser.current = [`[data-contact="${id}"] [data-action="etape"]`];
   };
 
   return (
@@ -86,9 +90,13 @@ export function EcranCrm(_p: { id: string | null }) {
       {formulaire && (
         <NouveauContact
           etapes={etapes}
-          surAnnuler={() => setFormulaire(false)}
+          surAnnuler={() => {
+            setFormulaire(false);
+            aFocaliser.current = ['[data-action="nouveau-contact"]'];
+          }}
           surCree={(c) => {
             setFormulaire(false);
+            aFocaliser.current = [`[data-contact="${c.id}"] [data-action="ouvrir"]`, '[data-action="nouveau-contact"]'];
             setAnnonce({ texte: remplir(t(TEXTES, "cree"), { nom: nomAffiche(c) }), id: c.id });
           }}
         />
