@@ -155,9 +155,9 @@ export function jourValide(s: string): boolean {
   return d.getUTCFullYear() === a && d.getUTCMonth() === m - 1 && d.getUTCDate() === j;
 }
 
-/** A number typed by the user ("19 000", "1500,5"); null when blank, NaN when not a number. */
+/** A number typed by the user ("19 000", "1500,5", "60 %"); null when blank, NaN when not a number. */
 export function lireNombre(s: string): number | null {
-  const t = s.replace(/[\s\u00a0\u202f€]/g, "").replace(",", ".");
+  const t = s.replace(/[\s\u00a0\u202f€%]/g, "").replace(",", ".");
   if (!t) return null;
   return /^-?\d+(\.\d+)?$/.test(t) ? Number(t) : NaN;
 }
