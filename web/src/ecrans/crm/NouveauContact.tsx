@@ -22,7 +22,10 @@ export function NouveauContact(p: { etapes: Etape[]; surCree: (c: Contact) => vo
   });
   const [erreurs, setErreurs] = useState<Erreurs>({});
   const premier = useRef<HTMLInputElement>(null);
+  const formulaire = useRef<HTMLFormElement>(null);
   useEffect(() => premier.current?.focus(), []);
+  // After a refused submit, the keyboard lands on the first field to correct.
+  useEffect(() => formulaire.current?.querySelector<HTMLElement>('[aria-invalid="true"]')?.focus(), [erreurs]);
 
   const lier = (k: keyof Saisie) => ({
     value: s[k],
@@ -70,6 +73,7 @@ export function NouveauContact(p: { etapes: Etape[]; surCree: (c: Contact) => vo
 
   return (
     <form
+      ref={formulaire}
       class="kv-carte nouveau-contact"
       aria-label={t(TEXTES, "formTitre")}
       onSubmit={envoyer}

@@ -161,6 +161,7 @@ describe("pipeline screen", () => {
     expect(etat.value).toBe(avant);
     expect(racine.querySelector(".nouveau-contact")!.textContent).toContain("Adresse e-mail invalide");
     expect(racine.querySelector(".nouveau-contact")!.textContent).toContain("nombre positif");
+    expect(document.activeElement).toBe($('.nouveau-contact [data-champ="email"]'));
 
     await saisir('.nouveau-contact [data-champ="email"]', "zoe@garnier.fr");
     await saisir('.nouveau-contact [data-champ="valeur"]', "12 500");
