@@ -51,6 +51,11 @@ describe("chercherContacts", () => {
     expect(chercherContacts({ contacts: CONTACTS }, q).map((c) => c.id)).toEqual(ids);
   });
 
+  it("searches a phone stored as a number", () => {
+    const c = [ct("ct_n", { nom: "Roux", tel: 33612457890 as unknown as string }, "2026-01-01T00:00:00Z")];
+    expect(chercherContacts({ contacts: c }, "4578").map((x) => x.id)).toEqual(["ct_n"]);
+  });
+
   it("ranks a last-name start before a more recent company start", () => {
     const c = [
       ct("ct_a", { prenom: "Zoé", nom: "Garnier" }, "2020-01-01T00:00:00Z"),

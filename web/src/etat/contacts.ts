@@ -7,9 +7,10 @@ import type { Appel, Contact, Etat, Interaction } from "./types";
 export type Message = { fr: string; en: string };
 
 /** Accents removed, lower case, plain apostrophes, single spaces, trimmed. */
-export function aplatir(s: string | null | undefined): string {
-  if (!s) return "";
-  return s
+export function aplatir(s: unknown): string {
+  // A number typed into a hand-edited state file is text to search like any other.
+  if (s === null || s === undefined) return "";
+  return String(s)
     .normalize("NFD")
     .replace(/[\u0300-\u036f]/g, "")
     .toLowerCase()
@@ -18,7 +19,7 @@ export function aplatir(s: string | null | undefined): string {
     .trim();
 }
 
-const chiffres = (s: string | undefined) => (s ?? "").replace(/\D/g, "");
+const chiffres = (s: unknown) => (s === null || s === undefined ? "" : String(s)).replace(/\D/g, "");
 const recents = (a: Contact, b: Contact) => (b.majLe ?? "").localeCompare(a.majLe ?? "");
 
 /**
