@@ -1,6 +1,6 @@
 // The prompter's content, from the state the main window sends. Calm when no call runs; during a
 // call the current card (guidance, objection, latest help) in large type, the controls around it.
-import { useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import { t } from "../i18n";
 import { CarteAide } from "./CarteAide";
 import type { EtatSouffleur, TacheAide } from "./contrat";
@@ -149,12 +149,15 @@ function Progression(p: { e: EtatSouffleur; agir: Agir }) {
 }
 
 function Saisie(p: { agir: Agir }) {
-  const [texte, setTexte] = useState("");
+  const champ = useRef<HTMLInputElement>(null);
+  const [vide, setVide] = useState(true);
   const envoyer = (type: "demander" | "note") => {
-    const v = texte.trim();
-    if (!v) return;
+    const el = champ.current;
+    const v = el?.value.trim() ?? "";
+    if (!el || !v) return;
     p.agir(type === "note" ? { type: "note", texte: v } : { type: "demander", tache: "libre", texte: v });
-    setTexte("");
+    el.value = "";
+    setVide(true);
   };
   return (
     <form
@@ -165,19 +168,19 @@ function Saisie(p: { agir: Agir }) {
       }}
     >
       <input
+        ref={champ}
         type="text"
-        value={texte}
         maxLength={4000}
         aria-label={t(TEXTES, "ecrire")}
         placeholder={t(TEXTES, "ecrire")}
         autoFocus
-        onInput={(ev) => setTexte((ev.target as HTMLInputElement).value)}
+        onInput={(ev) => setVide(!(ev.target as HTMLInputElement).value.trim())}
         onKeyDown={(ev) => ev.key === "Escape" && p.agir({ type: "clavier", actif: false })}
       />
-      <button type="submit" class="kv-bouton principal" disabled={!texte.trim()}>
+      <button type="submit" class="kv-bouton principal" disabled={vide}>
         {t(TEXTES, "envoyer")}
       </button>
-      <button type="button" class="kv-bouton" disabled={!texte.trim()} onClick={() => envoyer("note")}>
+      <button type="button" class="kv-bouton" disabled={vide} onClick={() => envoyer("note")}>
         {t(TEXTES, "noter")}
       </button>
     </form>
