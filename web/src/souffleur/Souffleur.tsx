@@ -118,7 +118,7 @@ export function Souffleur() {
   return (
     <div
       ref={ref}
-      class={`kv-souffleur taille-${style?.tailleTexte ?? "moyen"}${style?.uneLigne ? " une-ligne" : ""}`}
+      class={`souffleur kv-souffleur taille-${style?.tailleTexte ?? "moyen"}${style?.uneLigne ? " une-ligne" : ""}`}
       style={{
         "--kv-souffleur-opacite": `${style?.opacite ?? 100}%`,
         zoom: style && style.echelle !== 1 ? String(style.echelle) : undefined,

@@ -39,6 +39,22 @@ function Niveau(p: { libelle: string; valeur: number }) {
   );
 }
 
+/** Keyboard mode: the prompter takes the keyboard only while it is on (to type a question). */
+function BoutonClavier(p: { actif: boolean; agir: Agir }) {
+  return (
+    <button
+      type="button"
+      class={p.actif ? "actif" : ""}
+      aria-pressed={p.actif}
+      title={t(TEXTES, "clavier")}
+      aria-label={t(TEXTES, "clavier")}
+      onClick={() => p.agir({ type: "clavier", actif: !p.actif })}
+    >
+      ⌨
+    </button>
+  );
+}
+
 function Entete(p: { e: EtatSouffleur; agir: Agir; clavier: boolean }) {
   const { e, agir } = p;
   const pause = e.etat === "pause";
@@ -84,16 +100,7 @@ function Entete(p: { e: EtatSouffleur; agir: Agir; clavier: boolean }) {
       <button type="button" class="kv-souffleur-terminer" onClick={() => agir({ type: "terminer" })}>
         {t(TEXTES, "terminer")}
       </button>
-      <button
-        type="button"
-        class={p.clavier ? "actif" : ""}
-        aria-pressed={p.clavier}
-        title={t(TEXTES, "clavier")}
-        aria-label={t(TEXTES, "clavier")}
-        onClick={() => agir({ type: "clavier", actif: !p.clavier })}
-      >
-        ⌨
-      </button>
+      <BoutonClavier actif={p.clavier} agir={agir} />
     </header>
   );
 }
@@ -315,16 +322,23 @@ export function VueSouffleur(p: { e: EtatSouffleur | null; agir: Agir; clavier: 
     );
   return (
     <div class="kv-souffleur-repos">
-      <strong>{t(TEXTES, "pret")}</strong>
-      <p class="kv-souffleur-discret">{t(TEXTES, "pretDetail")}</p>
-      <div class="kv-souffleur-actions">
-        <button type="button" class="kv-bouton" onClick={() => agir({ type: "ouvrirApp" })}>
-          {t(TEXTES, "ouvrirApp")}
-        </button>
-        <button type="button" class="kv-bouton" onClick={() => agir({ type: "masquer" })}>
-          {t(TEXTES, "masquer")}
-        </button>
-      </div>
+      <BoutonClavier actif={p.clavier} agir={agir} />
+      <strong>Murmur</strong>
+      <span class="kv-souffleur-discret" title={t(TEXTES, "pretDetail")}>
+        {t(TEXTES, "pret")}
+      </span>
+      <span class="kv-souffleur-espace" />
+      <button type="button" onClick={() => agir({ type: "ouvrirApp" })}>
+        {t(TEXTES, "ouvrirApp")}
+      </button>
+      <button
+        type="button"
+        title={t(TEXTES, "masquer")}
+        aria-label={t(TEXTES, "masquer")}
+        onClick={() => agir({ type: "masquer" })}
+      >
+        –
+      </button>
     </div>
   );
 }
