@@ -63,7 +63,11 @@ export function brancherSouffleur(o: { entree: () => EntreeSouffleur; actions: A
     envoyer: (e) => void envoyerEtatSouffleur(e),
   });
   const finSuivi = effect(() => {
-    o.entree();
+    try {
+      o.entree();
+    } catch {
+      // The send will report it; a fault here must not reach whoever changed the signal.
+    }
     untracked(() => publieur.demander());
   });
   const finEcoute = ecouter<unknown>("souffleur:action", (e) =>
