@@ -61,5 +61,9 @@ export const TEXTES = {
   coupee: { fr: "Transcription coupée", en: "Transcription stopped" },
   differe: { fr: "Transcription après l'appel", en: "Transcribed after the call" },
   rattrapage: { fr: "Transcription en cours…", en: "Transcribing…" },
+  contexte: { fr: "Contexte de l'appel", en: "Call context" },
+  derniereFois: { fr: "La dernière fois", en: "Last time" },
+  valider: { fr: "Valider", en: "Confirm" },
+  refuser: { fr: "Refuser", en: "Decline" },
   partVous: { fr: "Vous parlez {0}\u00a0% du temps", en: "You talk {0}% of the time" },
 } satisfies Textes;

@@ -182,6 +182,39 @@ describe("prompter view", () => {
     expect(agir).toHaveBeenCalledWith({ type: "voirAnalyse" });
   });
 
+  it("folds the call's context: contact card, objective, brief, Murmur's proposals to decide", () => {
+    const e = etatDe({
+      contact: { id: "ct_1", prenom: "Ada", nom: "Lovelace", societe: "Analytique", champs: { budget: "20 k€" } },
+      appel: {
+        id: "ap_actuel",
+        objectif: "Qualifier",
+        brief: { objectifMesurable: "Date de démo fixée", pointsCles: ["Parler du DAF"] },
+      },
+      groupes: [
+        {
+          id: "g1",
+          tMs: 1000,
+          question: "Ajoute une relance",
+          elements: [
+            { id: "el_1", genre: "proposition", texte: "Relance lundi", statut: "attente" },
+            { id: "el_2", genre: "proposition", texte: "Note", statut: "applique" },
+          ],
+        },
+      ],
+    });
+    const { racine, bouton, agir } = afficher(e);
+    const details = racine.querySelector("details")!;
+    expect(details.open).toBe(false);
+    expect(details.querySelector("summary")?.textContent).toBe("Contexte de l'appel · Ada Lovelace · Analytique");
+    expect(details.textContent).toContain("Date de démo fixée");
+    expect(details.textContent).toContain("Parler du DAF");
+    expect(details.textContent).toContain("20 k€");
+    expect(details.querySelectorAll("button")).toHaveLength(2);
+    bouton("Valider")!.click();
+    expect(agir).toHaveBeenCalledWith({ type: "murmurDecider", elementId: "el_1", valider: true });
+    expect(afficher(etatDe({ appel: null })).racine.querySelector("details")).toBeNull();
+  });
+
   it.each([
     [0, "0:00"],
     [59.9, "0:59"],

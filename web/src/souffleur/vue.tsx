@@ -3,6 +3,7 @@
 import { useRef, useState } from "preact/hooks";
 import { t } from "../i18n";
 import { CarteAide } from "./CarteAide";
+import { Contexte } from "./Contexte";
 import type { EtatSouffleur, TacheAide } from "./contrat";
 import { FinAppel } from "./Fin";
 import { TEXTES } from "./textes";
@@ -279,6 +280,7 @@ function EnAppel(p: { e: EtatSouffleur; agir: Agir; clavier: boolean }) {
         </ul>
       )}
       {!uneLigne && <Progression e={e} agir={agir} />}
+      {!uneLigne && <Contexte e={e} agir={agir} />}
       <nav class="kv-souffleur-boutons" aria-label={t(TEXTES, "guidage")}>
         {tachesBoutons(e).map((tache) => {
           const i = ["objection", "questions", "recap"].indexOf(tache);
