@@ -14,6 +14,7 @@ export const TEXTES = {
   pause: { fr: "Pause", en: "Pause" },
   enPause: { fr: "En pause", en: "Paused" },
   reprendre: { fr: "Reprendre", en: "Resume" },
+  assistant: { fr: "Demander à l'assistant Murmur", en: "Ask the Murmur assistant" },
   noter: { fr: "Noter", en: "Add note" },
   terminer: { fr: "Terminer", en: "End" },
   moment: { fr: "Marquer ce moment", en: "Mark this moment" },

@@ -148,7 +148,7 @@ describe("prompter view", () => {
     expect(agir.mock.calls).toEqual([[{ type: "accepterQualification", id: "q1" }], [{ type: "basculerGuidage" }]]);
   });
 
-  it("takes a free question or a note in keyboard mode", async () => {
+  it("takes a free question, a note or a request to Murmur in keyboard mode", async () => {
     const { racine, bouton, agir } = afficher(etatDe(), true);
     const champ = racine.querySelector("input")!;
     champ.value = "  Quel délai ? ";
@@ -160,6 +160,11 @@ describe("prompter view", () => {
     await new Promise((r) => setTimeout(r, 0));
     bouton("Noter")!.click();
     expect(agir).toHaveBeenLastCalledWith({ type: "note", texte: "rappeler lundi" });
+    champ.value = "Ajoute une relance lundi";
+    champ.dispatchEvent(new Event("input"));
+    await new Promise((r) => setTimeout(r, 0));
+    bouton("Murmur")!.click();
+    expect(agir).toHaveBeenLastCalledWith({ type: "murmur", texte: "Ajoute une relance lundi" });
   });
 
   it("shows the end panel and its actions", () => {

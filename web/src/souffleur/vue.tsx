@@ -159,11 +159,12 @@ function Progression(p: { e: EtatSouffleur; agir: Agir }) {
 function Saisie(p: { agir: Agir }) {
   const champ = useRef<HTMLInputElement>(null);
   const [vide, setVide] = useState(true);
-  const envoyer = (type: "demander" | "note") => {
+  // The typed text goes as a free question, a note of the call, or a request to the assistant.
+  const envoyer = (type: "demander" | "note" | "murmur") => {
     const el = champ.current;
     const v = el?.value.trim() ?? "";
     if (!el || !v) return;
-    p.agir(type === "note" ? { type: "note", texte: v } : { type: "demander", tache: "libre", texte: v });
+    p.agir(type === "demander" ? { type, tache: "libre", texte: v } : { type, texte: v });
     el.value = "";
     setVide(true);
   };
@@ -190,6 +191,15 @@ function Saisie(p: { agir: Agir }) {
       </button>
       <button type="button" class="kv-bouton" disabled={vide} onClick={() => envoyer("note")}>
         {t(TEXTES, "noter")}
+      </button>
+      <button
+        type="button"
+        class="kv-bouton"
+        disabled={vide}
+        title={t(TEXTES, "assistant")}
+        onClick={() => envoyer("murmur")}
+      >
+        Murmur
       </button>
     </form>
   );
