@@ -1,0 +1,160 @@
+// The live call of the main window: one lifecycle wired to the host, the backend, the Engine and
+// the state store. Screens read its signals and call the actions below; they never reach the
+// services themselves.
+import { demarrerAudio } from "../audio";
+import { backend, generer } from "../backend";
+import { envoyer } from "../backend/requete";
+import { ouvrirStockAppel, StockDiffere, TranscriptDiffere, type AudioDiffere } from "../differe";
+import { ajouter, espace, etat, maj } from "../etat";
+import { catalogue } from "../etat/catalogue";
+import { langue } from "../i18n";
+import { json } from "../moteur";
+import { ouvrirTranscriptionAppel } from "../transcription";
+import { horlogeReelle } from "../transcription/horloge";
+import {
+  CycleAppel,
+  enregistrementInactif,
+  type Brouillon,
+  type CrochetsEnregistrement,
+  type DependancesCycle,
+  type DiffereAppel,
+  type Tache,
+} from "./cycle";
+import { marqueurStockage } from "./reparation";
+import { FileUsage, type EvenementUsage } from "./usage";
+
+export { CycleAppel, enregistrementInactif } from "./cycle";
+export type {
+  Aide,
+  Brouillon,
+  CrochetsEnregistrement,
+  DependancesCycle,
+  Detection,
+  EtatAppel,
+  EtatConnexion,
+  Moment,
+  Note,
+  Proposition,
+  Recap,
+  Tache,
+} from "./cycle";
+export { actionsSouffleur, entreeSouffleur, type Ecrans, type EnvironnementSouffleur } from "./souffleur";
+export { FileUsage } from "./usage";
+
+const ALPHABET = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+function suffixe(n: number): string {
+  const octets = new Uint8Array(n);
+  crypto.getRandomValues(octets);
+  let s = "";
+  for (const o of octets) s += ALPHABET[o % 36];
+  return s;
+}
+
+/** A usage event as a row of "retours_aides"; the status comes back, never a sign-out. */
+async function envoyerUsage(e: EvenementUsage): Promise<number> {
+  const c = backend();
+  const jeton = c.session.value?.accessToken;
+  if (!jeton) return 401;
+  const r = await envoyer(c.transport, {
+    methode: "POST",
+    chemin: "rest/v1/retours_aides?on_conflict=compte_id,aide_id",
+    corps: e,
+    jeton,
+    entetes: { Prefer: "resolution=merge-duplicates,return=minimal" },
+  });
+  return r.statut;
+}
+
+let crochets: CrochetsEnregistrement = enregistrementInactif;
+
+/** The recording engine fills these; until then the call records nothing. */
+export function definirEnregistrement(c: CrochetsEnregistrement): void {
+  crochets = c;
+}
+
+function differe(): DiffereAppel {
+  const stock = new StockDiffere();
+  let suivi: TranscriptDiffere | null = null;
+  let audio: AudioDiffere | null = null;
+  return {
+    async ouvrir(appelId, canaux, l, annule) {
+      audio = await ouvrirStockAppel(stock, appelId, canaux, l, annule);
+      if (audio) {
+        suivi = new TranscriptDiffere({ appelId, audio, stock, client: backend() });
+        maj("appels", appelId, { audioDiffere: { ...audio } });
+      }
+      return audio;
+    },
+    pause: (p) => stock.pause(p),
+    fermer: () => stock.fermer(),
+    rattraper: () => (suivi ? suivi.rattraper() : Promise.resolve([])),
+    octetsTranscrits: () => audio?.octetsTranscrits ?? 0,
+  };
+}
+
+function dependances(): DependancesCycle {
+  const client = backend();
+  return {
+    horloge: horlogeReelle,
+    suffixe,
+    langue: () => langue.value,
+    etat: () => etat.value,
+    ajouter: (col, rec) => ajouter(col, rec),
+    maj: (col, id, patch) => maj(col, id, patch),
+    catalogue: () => catalogue.value,
+    moteur: json,
+    audio: (canaux, e) => demarrerAudio(canaux, e),
+    transcription: (o) => ouvrirTranscriptionAppel({ ...o, client }),
+    differe,
+    generer: (tache, payload, o) => generer(client, tache, payload, o),
+    marqueur: marqueurStockage(),
+    enregistrement: {
+      demarrer: (id) => crochets.demarrer(id),
+      pause: () => crochets.pause(),
+      reprendre: () => crochets.reprendre(),
+      arreter: () => crochets.arreter(),
+    },
+    usage: new FileUsage({ horloge: horlogeReelle, connecte: () => !!client.session.value, envoyer: envoyerUsage }),
+    enLigne: () => (typeof navigator === "undefined" ? true : navigator.onLine !== false),
+    compteId: () => espace.value.compteId,
+    vitesseDemo: vitesseDemo(),
+  };
+}
+
+/** A test build may play the demonstration faster ("?demo-vitesse=0.05"). */
+function vitesseDemo(): number {
+  if (!import.meta.env?.DEV) return 1;
+  try {
+    const v = Number(new URLSearchParams(location.search).get("demo-vitesse"));
+    return v > 0 && v <= 1 ? v : 1;
+  } catch {
+    return 1;
+  }
+}
+
+let instance: CycleAppel | null = null;
+
+/** The main window's live call. */
+export function appel(): CycleAppel {
+  instance ??= new CycleAppel(dependances());
+  return instance;
+}
+
+export const demarrerAppel = (b: Brouillon, demo = false) => appel().demarrer(b, demo);
+export const pause = () => appel().pause();
+export const reprendre = () => appel().reprendre();
+export const terminer = () => appel().terminer();
+/** A call still connecting is cancelled by ending it. */
+export const annuler = () => appel().terminer();
+export const marquerMoment = (note?: string) => appel().marquerMoment(note);
+export const ajouterNote = (texte: string) => appel().ajouterNote(texte);
+export const retirerNote = (id: string) => appel().retirerNote(id);
+export const demander = (tache: Tache, texte = "") => appel().demander(tache, texte);
+export const reinitialiserAppel = () => appel().reinitialiser();
+/** Connecting, live or paused: the shell's Ctrl+digit keys belong to the call. */
+export const appelEnCours = () => appel().appelEnCours();
+/** At start-up, once the data is loaded: closes the calls this computer left running. */
+export const reparerAppels = () => {
+  if (!appel().appelEnCours()) appel().reparer();
+};
