@@ -27,7 +27,12 @@ describe("help requests", () => {
     await b.horloge.avancer(800);
     fin.ok({ resultat: { questions: ["Comment faites-vous ?"] }, modele: "m-live", demo: false });
     const item = await demande;
-    expect(item).toMatchObject({ statut: "ok", resultat: { questions: ["Comment faites-vous ?"] }, modele: "m-live", latenceMs: 700 });
+    expect(item).toMatchObject({
+      statut: "ok",
+      resultat: { questions: ["Comment faites-vous ?"] },
+      modele: "m-live",
+      latenceMs: 700,
+    });
     expect(b.generer.mock.calls[0][2]).toMatchObject({ appelId: b.cycle.appelId.value });
     await b.horloge.avancer(0);
     expect(b.usageEnvoyes).toEqual([

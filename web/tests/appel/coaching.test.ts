@@ -1,7 +1,15 @@
 // Coaching of a running sales call: which notices apply, their texts in both modes, one bubble at a
 // time, the slot proposal, and the sentences that speak of meeting again.
 import { describe, expect, it } from "vitest";
-import { Bulles, creneau, dureeParole, monologue, notices, type EntreeCoaching, type Notice } from "../../src/appel/coaching";
+import {
+  Bulles,
+  creneau,
+  dureeParole,
+  monologue,
+  notices,
+  type EntreeCoaching,
+  type Notice,
+} from "../../src/appel/coaching";
 import { parleDeSeRevoir } from "../../src/appel/cycle";
 import { banc } from "./banc";
 
@@ -61,7 +69,10 @@ describe("coaching notices", () => {
 
   it("in guide mode hands over the floor with the prospect's last question, else keeps the plain notice", () => {
     const long = [vous("Je vous explique tout", 0, 100000)];
-    const avecQuestion = [prospect("Bon. Et ça marche avec notre ERP ?", 0, 2000), vous("Je vous explique tout", 3000, 100000)];
+    const avecQuestion = [
+      prospect("Bon. Et ça marche avec notre ERP ?", 0, 2000),
+      vous("Je vous explique tout", 3000, 100000),
+    ];
     const de = (segs: ReturnType<typeof vous>[]) =>
       notices(entree({ maintenantMs: 100500, segments: segs, guide: true, derniereQuestionMs: 0 }))[0]?.texte;
     expect(de(avecQuestion)).toBe("Passez-lui la parole : « Et ça marche avec notre ERP ? »");
@@ -89,7 +100,10 @@ describe("coaching notices", () => {
   ] as const)("slot from %s (%s): %s", (date, l, texte) => expect(creneau(date, l)).toBe(texte));
 
   it("no dated next step from the threshold on, as a slot proposal in guide mode", () => {
-    const base = { reglages: { tempsParole: false, prochaineEtape: true, conseilsIA: false }, seuilProchaineEtapeMs: 600000 };
+    const base = {
+      reglages: { tempsParole: false, prochaineEtape: true, conseilsIA: false },
+      seuilProchaineEtapeMs: 600000,
+    };
     expect(notices(entree({ ...base, maintenantMs: 599000 }))).toEqual([]);
     expect(notices(entree({ ...base, maintenantMs: 600000 }))[0].texte).toBe("Pas encore de prochaine étape datée");
     expect(notices(entree({ ...base, maintenantMs: 600000, guide: true }))[0].texte).toBe(
@@ -100,7 +114,7 @@ describe("coaching notices", () => {
 });
 
 describe("bubble", () => {
-  const n = (genre: Notice["genre"], texte = genre): Notice => ({ genre, cle: "", texte });
+  const n = (genre: Notice["genre"], texte: string = genre): Notice => ({ genre, cle: "", texte });
 
   it("shows one bubble for 8 s, never two within 45 s, and a monologue not again within 3 min", () => {
     const b = new Bulles();

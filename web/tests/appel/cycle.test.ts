@@ -9,11 +9,50 @@ describe("call clock", () => {
   it.each([
     // [steps (action, at ms), elapsed seconds read at the end]
     [[["demarrer", 0]], 30000, 30],
-    [[["demarrer", 0], ["pause", 10000], ["reprendre", 70000]], 100000, 40],
-    [[["demarrer", 0], ["pause", 10000], ["pause", 20000], ["reprendre", 70000]], 100000, 40],
-    [[["demarrer", 0], ["pause", 10000]], 100000, 10],
-    [[["demarrer", 0], ["figer", 5000]], 100000, 5],
-    [[["demarrer", 0], ["pause", 2000], ["figer", 9000]], 100000, 2],
+    [
+      [
+        ["demarrer", 0],
+        ["pause", 10000],
+        ["reprendre", 70000],
+      ],
+      100000,
+      40,
+    ],
+    [
+      [
+        ["demarrer", 0],
+        ["pause", 10000],
+        ["pause", 20000],
+        ["reprendre", 70000],
+      ],
+      100000,
+      40,
+    ],
+    [
+      [
+        ["demarrer", 0],
+        ["pause", 10000],
+      ],
+      100000,
+      10,
+    ],
+    [
+      [
+        ["demarrer", 0],
+        ["figer", 5000],
+      ],
+      100000,
+      5,
+    ],
+    [
+      [
+        ["demarrer", 0],
+        ["pause", 2000],
+        ["figer", 9000],
+      ],
+      100000,
+      2,
+    ],
     [[], 100000, 0],
     [[["demarrer", 5000]], 1000, 0],
   ] as const)("%j read at %i ms gives %i s", (etapes, lecture, attendu) => {

@@ -58,9 +58,18 @@ describe("repair of interrupted calls", () => {
 describe("forgotten-call guard", () => {
   it.each([
     [{}, { silenceSec: 300, delaiArretSec: 120, dureeMaxSec: 10800 }],
-    [{ silenceAvantAlerteMin: "10", delaiArretMin: 3, dureeMaxMin: "60,0" }, { silenceSec: 600, delaiArretSec: 180, dureeMaxSec: 3600 }],
-    [{ silenceAvantAlerteMin: 0, delaiArretMin: 2.5, dureeMaxMin: 721 }, { silenceSec: 300, delaiArretSec: 120, dureeMaxSec: 10800 }],
-    [{ silenceAvantAlerteMin: "abc", delaiArretMin: null, dureeMaxMin: "30" }, { silenceSec: 300, delaiArretSec: 120, dureeMaxSec: 1800 }],
+    [
+      { silenceAvantAlerteMin: "10", delaiArretMin: 3, dureeMaxMin: "60,0" },
+      { silenceSec: 600, delaiArretSec: 180, dureeMaxSec: 3600 },
+    ],
+    [
+      { silenceAvantAlerteMin: 0, delaiArretMin: 2.5, dureeMaxMin: 721 },
+      { silenceSec: 300, delaiArretSec: 120, dureeMaxSec: 10800 },
+    ],
+    [
+      { silenceAvantAlerteMin: "abc", delaiArretMin: null, dureeMaxMin: "30" },
+      { silenceSec: 300, delaiArretSec: 120, dureeMaxSec: 1800 },
+    ],
   ])("settings %j", (live, attendu) => {
     expect(reglagesOubli(live)).toEqual(attendu);
   });
@@ -136,7 +145,10 @@ describe("forgotten-call guard", () => {
     });
     expect(b.cycle.annonce.value).toBe("Appel arrêté automatiquement après 7 min sans voix");
     expect(b.cartes.poser).toHaveBeenLastCalledWith(
-      expect.objectContaining({ titre: "Appel arrêté automatiquement", texte: "Après 7 min sans voix. L'analyse est lancée." }),
+      expect.objectContaining({
+        titre: "Appel arrêté automatiquement",
+        texte: "Après 7 min sans voix. L'analyse est lancée.",
+      }),
     );
     await b.horloge.avancer(8000);
     expect(b.cycle.annonce.value).toBeNull();
