@@ -144,8 +144,8 @@ export interface DependancesCycle {
   rendezVous?: (contactId: string | null, maintenant: number) => { debut: number; fin?: number } | null;
   /** The Engine's metrics of a transcript and its duration in seconds. */
   metriques?: (segments: SegmentTranscript[], dureeSec: number) => Promise<unknown>;
-  /** Multiplies the demonstration's waits (1: real time). */
-  vitesseDemo?: number;
+  /** Multiplies the demonstration's waits (1: real time, 0.1 ten times faster). */
+  vitesseDemo?: () => number;
 }
 
 export interface Aide {
@@ -315,6 +315,11 @@ export class CycleAppel {
 
   private tSec(): number {
     return this.chrono.secondes(this.maintenant());
+  }
+
+  private vitesse(): number {
+    const v = this.d.vitesseDemo?.() ?? 1;
+    return v > 0 && v <= 1 ? v : 1;
   }
 
   private l(): Langue {
@@ -580,7 +585,7 @@ export class CycleAppel {
     const tours = personnaliser(scenario, contact?.prenom ?? "", texte(e.reglages.commercial?.prenom));
     const fini = await jouer(tours, {
       horloge: this.d.horloge,
-      vitesse: this.d.vitesseDemo ?? 1,
+      vitesse: this.vitesse(),
       tMs: () => this.tMs(),
       enPause: () => this.etat.value === "pause",
       arrete: () => gen !== this.generation || !["enCours", "pause"].includes(this.etat.value),
@@ -1055,7 +1060,7 @@ export class CycleAppel {
   /** The demonstration's help: the Engine's canned answer after a short wait. */
   private async reponseDemo(tache: string, payload: unknown, signal: AbortSignal): Promise<ResultatAide> {
     await new Promise<void>((ok) => {
-      const annuler = this.d.horloge.delai(400 * (this.d.vitesseDemo ?? 1), ok);
+      const annuler = this.d.horloge.delai(400 * this.vitesse(), ok);
       signal.addEventListener("abort", () => {
         annuler();
         ok();
@@ -1310,7 +1315,7 @@ export class CycleAppel {
     const t = this.tMs();
     const conseilPermis = this.notificationsSouffleur().conseilsIA && (!this.conseil || t - this.conseil.tMs >= 300000);
     if (!conseilPermis) return;
-    const vitesse = Math.min(1, Math.max(0.01, this.d.vitesseDemo ?? 1));
+    const vitesse = Math.min(1, Math.max(0.01, this.vitesse()));
     if (t - this.suivi.dernierMs < 300000 * vitesse) return;
     const mots = this.transcript.segments.reduce((n, s) => n + s.texte.split(/\s+/).filter(Boolean).length, 0);
     if (mots < this.suivi.mots + 40) return;

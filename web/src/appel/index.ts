@@ -5,7 +5,7 @@ import { demarrerAudio } from "../audio";
 import { backend, generer } from "../backend";
 import { envoyer } from "../backend/requete";
 import { ouvrirStockAppel, StockDiffere, TranscriptDiffere, type AudioDiffere } from "../differe";
-import { ajouter, espace, etat, maj } from "../etat";
+import { ajouter, espace, etat, maj, statutEtat } from "../etat";
 import { catalogue } from "../etat/catalogue";
 import { langue } from "../i18n";
 import { json } from "../moteur";
@@ -93,6 +93,14 @@ function differe(): DiffereAppel {
   };
 }
 
+let usage: FileUsage | null = null;
+
+/** The usage queue lives for the application's lifetime. */
+function fileUsage(): FileUsage {
+  usage ??= new FileUsage({ horloge: horlogeReelle, connecte: () => !!backend().session.value, envoyer: envoyerUsage });
+  return usage;
+}
+
 function dependances(): DependancesCycle {
   const client = backend();
   return {
@@ -115,22 +123,28 @@ function dependances(): DependancesCycle {
       reprendre: () => crochets.reprendre(),
       arreter: () => crochets.arreter(),
     },
-    usage: new FileUsage({ horloge: horlogeReelle, connecte: () => !!client.session.value, envoyer: envoyerUsage }),
+    usage: fileUsage(),
     enLigne: () => (typeof navigator === "undefined" ? true : navigator.onLine !== false),
     compteId: () => espace.value.compteId,
-    vitesseDemo: vitesseDemo(),
+    vitesseDemo,
   };
 }
 
-/** A test build may play the demonstration faster ("?demo-vitesse=0.05"). */
+/**
+ * Tests may play the demonstration faster: a test driver sets `window.__KV_VITESSE_DEMO` (0.05 is
+ * twenty times faster); the development server also reads "?demo-vitesse=".
+ */
 function vitesseDemo(): number {
-  if (!import.meta.env?.DEV) return 1;
-  try {
-    const v = Number(new URLSearchParams(location.search).get("demo-vitesse"));
-    return v > 0 && v <= 1 ? v : 1;
-  } catch {
-    return 1;
+  const w = typeof window === "undefined" ? null : (window as { __KV_VITESSE_DEMO?: unknown });
+  let v = Number(w?.__KV_VITESSE_DEMO);
+  if (!(v > 0) && import.meta.env?.DEV) {
+    try {
+      v = Number(new URLSearchParams(location.search).get("demo-vitesse"));
+    } catch {
+      v = 1;
+    }
   }
+  return v > 0 && v <= 1 ? v : 1;
 }
 
 let instance: CycleAppel | null = null;
@@ -158,3 +172,19 @@ export const appelEnCours = () => appel().appelEnCours();
 export const reparerAppels = () => {
   if (!appel().appelEnCours()) appel().reparer();
 };
+
+/**
+ * Once at start-up: every load of a space's data repairs the calls this computer left running, and
+ * a new session lets the usage reports stopped by a refused token go again.
+ */
+export function demarrerCycleAppel(): () => void {
+  const arrets = [
+    statutEtat.subscribe((s) => {
+      if (s === "pret") reparerAppels();
+    }),
+    backend().surSession((s) => {
+      if (s) fileUsage().reprendre();
+    }),
+  ];
+  return () => arrets.forEach((a) => a());
+}

@@ -3,7 +3,6 @@
 import type { Appel, Contact, Etat, Interaction } from "../etat/types";
 import type { Langue } from "../i18n";
 import type { CycleAppel, Tache } from "./cycle";
-import { creneau } from "./coaching";
 import { remplir, TEXTES } from "./textes";
 
 /** What the main window's screens and features do for the prompter's actions they own. */
@@ -201,7 +200,6 @@ export function entreeSouffleur(c: CycleAppel, env: EnvironnementSouffleur) {
     rattrapage: c.rattrapageEnCours,
     partVous: infos.differe ? c.mesure.part : null,
     visibleDansPartage: enCours && env.visibleDansPartage(),
-    creneau: creneau(new Date(), l),
   };
 }
 

@@ -122,7 +122,7 @@ export function banc(o: OptionsBanc = {}) {
     cartes,
     compteId: () => o.compteId ?? null,
     reglagesLive: () => o.reglagesLive ?? null,
-    vitesseDemo: o.vitesseDemo,
+    vitesseDemo: o.vitesseDemo ? () => o.vitesseDemo! : undefined,
   };
   const cycle = new CycleAppel(d);
   const record = () => etat.value.appels.find((a) => a.id === cycle.appelId.value) ?? null;
