@@ -260,10 +260,13 @@ export class CycleAppel {
     const compte = this.d.compteId?.() ?? null;
     if (compte) rec.compteId = compte;
     if (this.d.etat().questionsFavorites.length) rec.questionsCochees = [];
+    const process = libre ? null : this.processDe(texte(rec.methode));
+    if (process) rec.etapesCochees = [];
     this.rdv = this.d.rendezVous?.(brouillon.contactId ?? null, this.maintenant()) ?? null;
     if (this.rdv) rec.ponctualite = { rdvDebut: new Date(this.rdv.debut).toISOString(), prospectAbsent: false };
     this.d.ajouter("appels", rec);
     marquer(this.d.marqueur, id);
+    if (process) void this.noterDeroule(gen, process, type);
 
     this.ressources = { capture: null, transcription: null, differe: null, demo };
     const annule = () => gen !== this.generation;
@@ -343,6 +346,23 @@ export class CycleAppel {
     }
     if (demo) void this.jouerDemo(gen, brouillon);
     return true;
+  }
+
+  /** The stored sales process named by the method, unless deleted. */
+  private processDe(methode: string): Record<string, unknown> | null {
+    return this.d.etat().frameworks.find((f) => f.id === methode && !f.supprimeLe) ?? null;
+  }
+
+  /** The call flow the process gives this call type, kept on the record. */
+  private async noterDeroule(gen: number, process: Record<string, unknown>, type: string): Promise<void> {
+    let d: Record<string, unknown>;
+    try {
+      d = objet(objet(await this.d.moteur("etapesPourType", process, type)).deroule);
+    } catch {
+      return;
+    }
+    if (gen === this.generation && (d.modele || d.type))
+      this.majAppel({ deroule: { type: texte(d.type) || type, modele: texte(d.modele) } });
   }
 
   /** Starts the capture; a capture obtained after a cancel is stopped at once. */

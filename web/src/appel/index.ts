@@ -2,7 +2,8 @@
 // the state store. Screens read its signals and call the actions below; they never reach the
 // services themselves.
 import { demarrerAudio } from "../audio";
-import { backend, generer } from "../backend";
+import { signal } from "@preact/signals";
+import { backend, generer, type ClientBackend } from "../backend";
 import { envoyer } from "../backend/requete";
 import { ouvrirStockAppel, StockDiffere, TranscriptDiffere, type AudioDiffere } from "../differe";
 import { ajouter, espace, etat, maj, statutEtat } from "../etat";
@@ -15,6 +16,7 @@ import {
   CycleAppel,
   enregistrementInactif,
   type Brouillon,
+  type CarteAppel,
   type CrochetsEnregistrement,
   type DependancesCycle,
   type DiffereAppel,
@@ -51,9 +53,11 @@ function suffixe(n: number): string {
   return s;
 }
 
-/** A usage event as a row of "retours_aides"; the status comes back, never a sign-out. */
-async function envoyerUsage(e: EvenementUsage): Promise<number> {
-  const c = backend();
+/**
+ * A usage event as a row of "retours_aides". Sent with the current token as it is, outside the
+ * client's retry-and-expire path: a refused token stops the reports, it never ends the session.
+ */
+export async function envoyerUsage(c: ClientBackend, e: EvenementUsage): Promise<number> {
   const jeton = c.session.value?.accessToken;
   if (!jeton) return 401;
   const r = await envoyer(c.transport, {
@@ -65,6 +69,18 @@ async function envoyerUsage(e: EvenementUsage): Promise<number> {
   });
   return r.statut;
 }
+
+/** The call's notification cards (forgotten call, automatic stop), for the notification panel. */
+export const cartesAppel = signal<CarteAppel[]>([]);
+
+const cartes = {
+  poser(c: CarteAppel) {
+    cartesAppel.value = [...cartesAppel.value.filter((x) => x.id !== c.id), c];
+  },
+  retirer(id: string) {
+    if (cartesAppel.value.some((x) => x.id === id)) cartesAppel.value = cartesAppel.value.filter((x) => x.id !== id);
+  },
+};
 
 let crochets: CrochetsEnregistrement = enregistrementInactif;
 
@@ -97,7 +113,11 @@ let usage: FileUsage | null = null;
 
 /** The usage queue lives for the application's lifetime. */
 function fileUsage(): FileUsage {
-  usage ??= new FileUsage({ horloge: horlogeReelle, connecte: () => !!backend().session.value, envoyer: envoyerUsage });
+  usage ??= new FileUsage({
+    horloge: horlogeReelle,
+    connecte: () => !!backend().session.value,
+    envoyer: (e) => envoyerUsage(backend(), e),
+  });
   return usage;
 }
 
@@ -124,6 +144,7 @@ function dependances(): DependancesCycle {
       arreter: () => crochets.arreter(),
     },
     usage: fileUsage(),
+    cartes,
     enLigne: () => (typeof navigator === "undefined" ? true : navigator.onLine !== false),
     compteId: () => espace.value.compteId,
     vitesseDemo,

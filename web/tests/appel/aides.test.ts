@@ -298,6 +298,38 @@ describe("usage events", () => {
     expect(hors.file[0].aide_id).toBe("ai_5");
   });
 
+  it("one event is one upsert row; a refused token never signs the user out", async () => {
+    const { envoyerUsage } = await import("../../src/appel/index");
+    const { ClientBackend } = await import("../../src/backend/client");
+    const { CoffreMemoire } = await import("../../src/backend/session");
+    const requetes: { url: string; init: RequestInit }[] = [];
+    const c = new ClientBackend({
+      config: () => ({ url: "https://projet.exemple.co", cleAnonyme: "a.b.c" }),
+      coffre: new CoffreMemoire(),
+      fetch: async (url, init) => {
+        requetes.push({ url: String(url), init: init! });
+        return new Response("", { status: 401 });
+      },
+    });
+    await c.installer(
+      {
+        accessToken: "jeton",
+        refreshToken: "r",
+        expireLe: Date.now() + 3600000,
+        utilisateur: { id: "u1", email: "a@b.c", fournisseur: "email", metadonnees: {}, facteurs: [] },
+      },
+      "connexion",
+    );
+    expect(await envoyerUsage(c, ev(1))).toBe(401);
+    expect(requetes).toHaveLength(1);
+    expect(requetes[0].url).toBe("https://projet.exemple.co/rest/v1/retours_aides?on_conflict=compte_id,aide_id");
+    const h = new Headers(requetes[0].init.headers);
+    expect(h.get("Prefer")).toBe("resolution=merge-duplicates,return=minimal");
+    expect(h.get("Authorization")).toBe("Bearer jeton");
+    expect(JSON.parse(String(requetes[0].init.body))).toEqual(ev(1));
+    expect(c.session.value?.accessToken).toBe("jeton");
+  });
+
   it("the demonstration reports nothing", async () => {
     const b = banc({ moteur: { scenarioDemo: () => ({ tours: [] }) } });
     await b.cycle.demarrer({ type: "decouverte" }, true);

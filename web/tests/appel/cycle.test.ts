@@ -106,6 +106,28 @@ describe("start", () => {
     expect(b.record()).toMatchObject(attendu);
   });
 
+  it("a stored sales process adds the ticked steps and its call flow; favourite questions their ticks", async () => {
+    const b = banc({
+      etat: {
+        frameworks: [{ id: "fw_1", nom: "Notre process" }],
+        questionsFavorites: [{ id: "q1", texte: "Qui décide ?" }],
+        reglages: { methode: "fw_1" },
+      },
+      moteur: { etapesPourType: (_p, type) => ({ deroule: { type, modele: "decouverte_simple", nom: "x" } }) },
+    });
+    await b.cycle.demarrer({ type: "decouverte" });
+    expect(b.record()).toMatchObject({
+      methode: "fw_1",
+      etapesCochees: [],
+      questionsCochees: [],
+      deroule: { type: "decouverte", modele: "decouverte_simple" },
+    });
+    const libre = banc({ etat: { frameworks: [{ id: "fw_1" }] } });
+    await libre.cycle.demarrer({ type: "libre", methode: "fw_1" });
+    expect(libre.record()).not.toHaveProperty("etapesCochees");
+    expect(libre.record()).not.toHaveProperty("questionsCochees");
+  });
+
   it("uses one source for a telephone call or a microphone-only source", async () => {
     for (const [brouillon, canaux] of [
       [{ type: "telephone" }, 1],
