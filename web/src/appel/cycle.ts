@@ -309,6 +309,7 @@ export class CycleAppel {
     } catch (e) {
       if (annule()) return false;
       await this.toutArreter();
+      await this.fermerDiffere();
       const m = message(e, TEXTES.echecDemarrage[this.l()]);
       this.majAppel({ statut: "erreur", erreur: m });
       demarquer(this.d.marqueur, id);
@@ -492,10 +493,9 @@ export class CycleAppel {
     this.notes.value = [...this.notes.value, { id: this.id("na"), tMs: this.tMs(), texte: note }];
     const id = await this.terminer();
     this.annonce.value = note;
-    const h = this.d.horloge.delai(8000, () => {
+    this.d.horloge.delai(8000, () => {
       if (this.annonce.value === note) this.annonce.value = null;
     });
-    void h;
     this.d.cartes?.poser({
       id: `kv.appelArrete.${id ?? ""}`,
       type: "appelOublie",
@@ -557,13 +557,19 @@ export class CycleAppel {
     await r.transcription?.finir().catch(() => {});
   }
 
+  /** Closes the deferred store of a call that did not start. */
+  private async fermerDiffere(): Promise<void> {
+    const d = this.ressources.differe;
+    this.ressources.differe = null;
+    await d?.fermer().catch(() => 0);
+  }
+
   /** Ends the call and returns its id; a call still connecting is cancelled (null). */
   async terminer(): Promise<string | null> {
     if (this.etat.value === "connexion") {
       this.generation++;
       await this.toutArreter();
-      await this.ressources.differe?.fermer().catch(() => 0);
-      this.ressources.differe = null;
+      await this.fermerDiffere();
       this.majAppel({ statut: "erreur", erreur: TEXTES.annuleAvantDebut[this.l()] });
       const id = this.appelId.value;
       if (id) demarquer(this.d.marqueur, id);
@@ -594,14 +600,8 @@ export class CycleAppel {
       this.ressources.differe = null;
       if (differe) {
         await differe.fermer().catch(() => 0);
-        let rattrape: SegmentTranscript[] = [];
-        try {
-          rattrape = await differe.rattraper();
-        } catch {
-          // The rest is transcribed before the analysis.
-        }
         this.transcript.terminer();
-        segments = rattrape;
+        segments = differe.transcrit();
         patch.differe = true;
         patch.audioDiffere = { octetsTranscrits: differe.octetsTranscrits() };
       } else segments = this.transcript.terminer();

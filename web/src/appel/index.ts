@@ -105,6 +105,7 @@ function differe(): DiffereAppel {
     pause: (p) => stock.pause(p),
     fermer: () => stock.fermer(),
     rattraper: () => (suivi ? suivi.rattraper() : Promise.resolve([])),
+    transcrit: () => suivi?.segments ?? [],
     octetsTranscrits: () => audio?.octetsTranscrits ?? 0,
   };
 }

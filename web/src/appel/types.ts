@@ -71,6 +71,8 @@ export interface DiffereAppel {
   fermer(): Promise<number>;
   /** Transcribes what was recorded so far and returns the whole deferred transcript. */
   rattraper(): Promise<SegmentTranscript[]>;
+  /** What the catch-ups transcribed so far (the rest is transcribed before the analysis). */
+  transcrit(): SegmentTranscript[];
   octetsTranscrits(): number;
 }
 

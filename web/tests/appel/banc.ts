@@ -43,6 +43,7 @@ export interface OptionsBanc {
   compteId?: string | null;
   vitesseDemo?: number;
   reglagesLive?: Record<string, unknown> | null;
+  differe?: DependancesCycle["differe"];
   envoyerUsage?: (e: EvenementUsage) => Promise<number>;
 }
 
@@ -123,6 +124,7 @@ export function banc(o: OptionsBanc = {}) {
     compteId: () => o.compteId ?? null,
     reglagesLive: () => o.reglagesLive ?? null,
     vitesseDemo: o.vitesseDemo ? () => o.vitesseDemo! : undefined,
+    differe: o.differe,
   };
   const cycle = new CycleAppel(d);
   const record = () => etat.value.appels.find((a) => a.id === cycle.appelId.value) ?? null;

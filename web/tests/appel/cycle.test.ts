@@ -317,3 +317,88 @@ describe("recap after the call", () => {
     expect(b.cycle.recap.value?.erreur).toBe("Le récap n'a pas pu être préparé. L'analyse complète arrive.");
   });
 });
+
+describe("a call without live help", () => {
+  function stock(
+    rattraper: () => Promise<{ id: string; locuteur: string; texte: string; debutMs: number; finMs: number }[]>,
+  ) {
+    const journal: string[] = [];
+    let rattrapes: never[] = [];
+    return {
+      journal,
+      differe: () => ({
+        ouvrir: async (id: string, canaux: number) => {
+          journal.push(`ouvrir:${id}:${canaux}`);
+          return { fichier: "f.pcm" };
+        },
+        pause: async (p: boolean) => void journal.push(`pause:${p}`),
+        fermer: async () => {
+          journal.push("fermer");
+          return 64000;
+        },
+        rattraper: async () => {
+          journal.push("rattraper");
+          rattrapes = (await rattraper()) as never;
+          return rattrapes;
+        },
+        octetsTranscrits: () => 32000,
+        transcrit: () => rattrapes,
+      }),
+    };
+  }
+
+  it("records to the store, catches up before a help, and ends with the deferred transcript", async () => {
+    const dit = [{ id: "d1", locuteur: "prospect", texte: "On perd deux heures.", debutMs: 1000, finMs: 3000 }];
+    const s = stock(async () => dit);
+    const b = banc({ differe: s.differe, etat: { reglages: { aidesTempsReelVente: false } } });
+    expect(await b.cycle.demarrer({ type: "decouverte" })).toBe(true);
+    expect(b.cycle.connexion.value).toBe("differe");
+    expect(b.record()).toMatchObject({ differe: true });
+    expect(b.journal).toEqual(["audio_demarrer:2", `enregistrement_demarrer:${b.cycle.appelId.value}`]);
+    b.cycle.pause();
+    b.cycle.reprendre();
+    await b.cycle.demander("recap");
+    expect(await b.cycle.demander("questions")).toBeNull();
+    const entree = b.moteur.mock.calls.find(([op]) => op === "payloadLive")![1] as { transcript: { texte: string }[] };
+    expect(entree.transcript.map((x) => x.texte)).toEqual(["On perd deux heures."]);
+    await b.cycle.terminer();
+    expect(s.journal).toEqual([`ouvrir:${b.cycle.appelId.value}:2`, "pause:true", "pause:false", "rattraper", "fermer"]);
+    expect(b.record()).toMatchObject({
+      differe: true,
+      audioDiffere: { octetsTranscrits: 32000 },
+      transcript: dit,
+      statut: "analyse_en_cours",
+    });
+  });
+
+  it("a capture refused after the store opened closes the store again", async () => {
+    const s = stock(async () => []);
+    const b = banc({
+      differe: s.differe,
+      audio: async () => {
+        throw Object.assign(new Error("Aucun micro trouvé."), { code: "micro_absent" });
+      },
+    });
+    expect(await b.cycle.demarrer({ type: "decouverte", aideLive: false })).toBe(false);
+    expect(s.journal).toEqual([`ouvrir:${etat.value.appels[0].id}:2`, "fermer"]);
+    expect(b.cycle.codeErreur.value).toBe("micro_absent");
+  });
+
+  it("a failed catch-up shows its message as the help's error", async () => {
+    const s = stock(async () => {
+      throw new Error("Rien n'a encore été dit.");
+    });
+    const b = banc({ differe: s.differe });
+    await b.cycle.demarrer({ type: "decouverte", aideLive: false });
+    await b.cycle.demander("libre", "Et alors ?");
+    expect(b.cycle.aides.value).toEqual([
+      expect.objectContaining({
+        tache: "libre",
+        statut: "erreur",
+        erreur: "Rien n'a encore été dit.",
+        demande: "Et alors ?",
+      }),
+    ]);
+    expect(b.generer).not.toHaveBeenCalled();
+  });
+});
