@@ -73,6 +73,8 @@ export class CycleAppel {
   generation = 0;
   /** What the start decided about this call. */
   infos = { sources: 2, reunion: false, differe: false, vente: false, langue: "fr", type: "decouverte", source: "" };
+  /** The sales process narrowed to this call's type (its `etapes` are the call flow), or null. */
+  processAppel: Record<string, unknown> | null = null;
   /** The calendar meeting of this call, if any. */
   rdv: { debut: number; fin?: number } | null = null;
   ressources: Ressources = { capture: null, transcription: null, differe: null, demo: false };
@@ -198,6 +200,7 @@ export class CycleAppel {
     this.moments.value = [];
     this.notes.value = [];
     this.recap.value = null;
+    this.processAppel = null;
     this.erreur.value = null;
     this.codeErreur.value = null;
     this.annonce.value = null;
@@ -356,14 +359,16 @@ export class CycleAppel {
 
   /** The call flow the process gives this call type, kept on the record. */
   private async noterDeroule(gen: number, process: Record<string, unknown>, type: string): Promise<void> {
-    let d: Record<string, unknown>;
+    let p: Record<string, unknown>;
     try {
-      d = objet(objet(await this.d.moteur("etapesPourType", process, type)).deroule);
+      p = objet(await this.d.moteur("etapesPourType", process, type));
     } catch {
       return;
     }
-    if (gen === this.generation && (d.modele || d.type))
-      this.majAppel({ deroule: { type: texte(d.type) || type, modele: texte(d.modele) } });
+    if (gen !== this.generation) return;
+    this.processAppel = p;
+    const d = objet(p.deroule);
+    if (d.modele || d.type) this.majAppel({ deroule: { type: texte(d.type) || type, modele: texte(d.modele) } });
   }
 
   /** Starts the capture; a capture obtained after a cancel is stopped at once. */
@@ -775,6 +780,9 @@ export class CycleAppel {
   }
   prochaineEtape(): string | null {
     return this.suiviAppel.prochaineEtape();
+  }
+  cocherEtape(id: string, coche: boolean): void {
+    this.suiviAppel.cocherEtape(id, coche);
   }
   get rappel(): string {
     return this.suiviAppel.rappel;

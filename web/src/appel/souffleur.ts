@@ -3,6 +3,7 @@
 import type { Appel, Contact, Etat, Interaction } from "../etat/types";
 import type { Langue } from "../i18n";
 import type { CycleAppel, Tache } from "./cycle";
+import { creneau } from "./coaching";
 import { remplir, TEXTES } from "./textes";
 
 /** What the main window's screens and features do for the prompter's actions they own. */
@@ -110,6 +111,41 @@ function liste(cat: Record<string, unknown> | null, nom: string): { id: string; 
     : [];
 }
 
+/** The call flow as the prompter shows it, or null without a sales process. */
+function deroule(c: CycleAppel, l: Langue) {
+  const brutes = c.processAppel?.etapes;
+  if (!Array.isArray(brutes) || !brutes.length) return null;
+  const etapes = brutes
+    .map((x) => (x && typeof x === "object" ? (x as Record<string, unknown>) : {}))
+    .filter((x) => typeof x.id === "string")
+    .map((x) => ({
+      id: x.id as string,
+      nom: typeof x.nom === "string" ? x.nom : "",
+      objectif: typeof x.objectif === "string" ? x.objectif : undefined,
+      questions: Array.isArray(x.questions) ? x.questions.filter((q): q is string => typeof q === "string") : undefined,
+      transition: typeof x.transition === "string" ? x.transition : undefined,
+    }));
+  const cochees = c.suiviAppel.etapesCochees;
+  const enCours = c.suiviAppel.etapeEnCours;
+  const courante =
+    (enCours && !cochees.includes(enCours) ? enCours : null) ??
+    etapes.find((e) => !cochees.includes(e.id))?.id ??
+    etapes[etapes.length - 1]?.id ??
+    null;
+  return {
+    etapes,
+    cochees,
+    courante,
+    phase: "",
+    rappel: c.rappel,
+    questionsCochees: [],
+    questionProposee: null,
+    changementMs: null,
+    prochaineEtapeDatee: c.prochaineEtape() !== null,
+    creneau: creneau(new Date(), l),
+  };
+}
+
 /**
  * The inputs of the prompter state, as one plain object (members named as the prompter's builder
  * reads them). Call it on every change of the call's signals.
@@ -158,7 +194,7 @@ export function entreeSouffleur(c: CycleAppel, env: EnvironnementSouffleur) {
     transcript: [...c.transcript.segments].sort((a, b) => a.debutMs - b.debutMs),
     aides: c.aides.value,
     carte: c.carteCourante(),
-    deroule: null,
+    deroule: deroule(c, l),
     modeAide: c.modeAide(),
     notices: enCours ? [...(coaching.bulle ? [coaching.bulle] : []), ...coaching.rangees] : [],
     bulle: enCours ? coaching.bulle : null,

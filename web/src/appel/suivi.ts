@@ -16,6 +16,10 @@ export class SuiviAppel {
   private partAffichee = false;
   private propositionsEcartees = new Set<string>();
   private numeroProposition = 0;
+  private cochees = new Set<string>();
+  private auto = new Set<string>();
+  private decochees = new Set<string>();
+  private enCours: string | null = null;
 
   constructor(private readonly c: CycleAppel) {}
 
@@ -30,6 +34,10 @@ export class SuiviAppel {
     this.partAffichee = false;
     this.propositionsEcartees.clear();
     this.numeroProposition = 0;
+    this.cochees.clear();
+    this.auto.clear();
+    this.decochees.clear();
+    this.enCours = null;
   }
 
   // ---- Coaching and follow-up -----------------------------------------------------------------
@@ -150,13 +158,51 @@ export class SuiviAppel {
     this.coaching.value = this.bulles.mettreAJour(liste, t);
   }
 
+  /** The ids of the steps of the call's flow, in order. */
+  private etapes(): string[] {
+    const e = this.c.processAppel?.etapes;
+    return Array.isArray(e) ? e.map((x) => texte(objet(x).id)).filter(Boolean) : [];
+  }
+
+  /** Steps ticked so far, in the flow's order. */
+  get etapesCochees(): string[] {
+    return this.etapes().filter((id) => this.cochees.has(id));
+  }
+
+  private ecrireEtapes(): void {
+    this.c.majAppel({
+      etapesCochees: [...this.cochees].sort(),
+      suivi: {
+        tempsAuto: [...this.auto].sort(),
+        rappel: this.suivi.rappel,
+        levier: null,
+        tours: this.suivi.tours,
+      },
+    });
+  }
+
+  /** A step ticked or un-ticked by hand; a step un-ticked by hand is never ticked again by the follow-up. */
+  cocherEtape(id: string, coche: boolean): void {
+    if (!this.etapes().includes(id) || this.cochees.has(id) === coche) return;
+    if (coche) this.cochees.add(id);
+    else {
+      this.cochees.delete(id);
+      this.auto.delete(id);
+      this.decochees.add(id);
+    }
+    this.ecrireEtapes();
+  }
+
+  /** Each second: the silent follow-up when something is left to track or an advice may be given. */
   async suiviSiDu(): Promise<void> {
     if (this.suivi.enCours || !this.c.record()) return;
     const t = this.c.tMs();
+    const etapes = this.etapes();
+    const suivre = etapes.length > 0 && etapes.some((id) => !this.cochees.has(id));
     const conseilPermis = this.notificationsSouffleur().conseilsIA && (!this.conseil || t - this.conseil.tMs >= 300000);
-    if (!conseilPermis) return;
+    if (!suivre && !conseilPermis) return;
     const vitesse = Math.min(1, Math.max(0.01, this.c.vitesse()));
-    if (t - this.suivi.dernierMs < 300000 * vitesse) return;
+    if (t - this.suivi.dernierMs < (suivre ? 90000 : 300000) * vitesse) return;
     const mots = this.c.transcript.segments.reduce((n, s) => n + s.texte.split(/\s+/).filter(Boolean).length, 0);
     if (mots < this.suivi.mots + 40) return;
     const gen = this.c.generation;
@@ -165,24 +211,41 @@ export class SuiviAppel {
     this.suivi.mots = mots;
     try {
       const base = await this.c.aidesAppel.payload("suivi", "", null);
-      const payload = { ...base, tempsFaits: [], dureeMs: t, conseilPermis: true };
+      const payload = { ...base, tempsFaits: [...this.cochees].sort(), dureeMs: t, conseilPermis };
       const r = this.c.demo.value
         ? { resultat: objet(await this.c.d.moteur("reponseDemo", "suivi", payload)), modele: "", demo: true }
         : await this.c.d.generer("suivi", payload, this.c.aidesAppel.optionsGenerer());
       if (gen !== this.c.generation) return;
-      const n = objet(await this.c.d.moteur("normaliserSuivi", r.resultat, { conseilPermis: true, questionPermise: false }));
+      const n = objet(
+        await this.c.d.moteur("normaliserSuivi", r.resultat, {
+          framework: this.c.processAppel,
+          conseil: conseilPermis,
+          question: false,
+        }),
+      );
       if (gen !== this.c.generation) return;
+      for (const id of Array.isArray(n.tempsFaits) ? n.tempsFaits : [])
+        if (typeof id === "string" && etapes.includes(id) && !this.cochees.has(id) && !this.decochees.has(id)) {
+          this.cochees.add(id);
+          this.auto.add(id);
+        }
+      if (typeof n.tempsEnCours === "string" && etapes.includes(n.tempsEnCours)) this.enCours = n.tempsEnCours;
       const conseil = objet(n.conseil);
       const txt = texte(conseil.texte) || texte(n.conseil);
-      if (txt) this.conseil = { texte: txt, tMs: this.c.tMs() };
+      if (txt && conseilPermis) this.conseil = { texte: txt, tMs: this.c.tMs() };
       if (texte(n.rappel)) this.suivi.rappel = texte(n.rappel);
       this.suivi.tours++;
-      this.c.majAppel({ suivi: { tempsAuto: [], rappel: this.suivi.rappel, levier: null, tours: this.suivi.tours } });
+      this.ecrireEtapes();
     } catch {
       // The call goes on with what was known.
     } finally {
       if (gen === this.c.generation) this.suivi.enCours = false;
     }
+  }
+
+  /** The step the follow-up says is in progress, or null. */
+  get etapeEnCours(): string | null {
+    return this.enCours;
   }
 
   /** The dated next step heard during the call, else the recap's. */

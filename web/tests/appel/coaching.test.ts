@@ -177,3 +177,73 @@ describe("coaching during a call", () => {
     }
   });
 });
+
+describe("silent follow-up", () => {
+  const PROCESS = { id: "fw_1", nom: "Process" };
+  const ETAPES = {
+    etapes: [
+      { id: "e1", nom: "Accroche" },
+      { id: "e2", nom: "Découverte" },
+      { id: "e3", nom: "Suite" },
+    ],
+  };
+  const phrase = (n: number) => Array.from({ length: n }, (_, i) => `mot${i}`).join(" ");
+
+  function suivi(tempsFaits: string[]) {
+    return banc({
+      etat: { frameworks: [PROCESS], reglages: { methode: "fw_1" } },
+      moteur: {
+        etapesPourType: () => ETAPES,
+        normaliserSuivi: (brut) => brut,
+      },
+      generer: async (tache) => ({
+        resultat: tache === "suivi" ? { tempsFaits, tempsEnCours: "e3", rappel: "Chiffrer la douleur" } : {},
+        modele: "m",
+        demo: false,
+      }),
+    });
+  }
+  const suivis = (b: ReturnType<typeof banc>) => b.generer.mock.calls.filter(([t]) => t === "suivi");
+
+  it("runs every 90 s while steps are left, never before 40 new words, and never re-ticks a step un-ticked by hand", async () => {
+    const b = suivi(["e1", "e2"]);
+    await b.cycle.demarrer({ type: "decouverte" });
+    await b.horloge.avancer(0);
+    b.cycle.cocherEtape("e2", true);
+    b.cycle.cocherEtape("e2", false);
+    b.dire("prospect", phrase(30), 0, 10000);
+    await b.horloge.avancer(100000);
+    expect(suivis(b)).toHaveLength(0);
+    b.dire("vous", phrase(15), 95000, 99000);
+    await b.horloge.avancer(1000);
+    expect(suivis(b)).toHaveLength(1);
+    expect(suivis(b)[0][1]).toMatchObject({ tempsFaits: [], conseilPermis: true });
+    expect(b.record()).toMatchObject({
+      etapesCochees: ["e1"],
+      suivi: { tempsAuto: ["e1"], rappel: "Chiffrer la douleur", tours: 1 },
+    });
+    expect(b.cycle.suiviAppel.etapeEnCours).toBe("e3");
+    await b.horloge.avancer(100000);
+    expect(suivis(b)).toHaveLength(1);
+  });
+
+  it("with every step ticked and advice given 2 minutes ago, no follow-up runs", async () => {
+    const b = banc({
+      etat: { frameworks: [PROCESS], reglages: { methode: "fw_1" } },
+      moteur: { etapesPourType: () => ETAPES, normaliserSuivi: (brut) => brut },
+      generer: async () => ({ resultat: { conseil: { texte: "Reformulez son besoin" } }, modele: "m", demo: false }),
+    });
+    await b.cycle.demarrer({ type: "decouverte" });
+    await b.horloge.avancer(0);
+    for (const e of ["e1", "e2", "e3"]) b.cycle.cocherEtape(e, true);
+    b.dire("prospect", phrase(50), 0, 10000);
+    await b.horloge.avancer(300000);
+    expect(suivis(b)).toHaveLength(1);
+    await b.horloge.avancer(1000);
+    expect(b.cycle.coaching.value.bulle).toEqual({ genre: "conseil", cle: "300000", texte: "Reformulez son besoin" });
+    b.dire("prospect", phrase(50), 301000, 310000);
+    await b.horloge.avancer(119000);
+    expect(suivis(b)).toHaveLength(1);
+    expect(b.record()!.etapesCochees).toEqual(["e1", "e2", "e3"]);
+  });
+});
