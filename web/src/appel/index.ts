@@ -122,6 +122,20 @@ function fileUsage(): FileUsage {
   return usage;
 }
 
+/** Engine operations that read the state's mirror: it must hold the state in force first. */
+const LISENT_LE_MIROIR = new Set(["contexteAppel", "payloadLive"]);
+let assurerMiroir: () => Promise<void> = () => Promise.resolve();
+
+/** The state's life gives the call its way to bring the Engine's mirror up to date. */
+export function definirAssurerMiroir(f: () => Promise<void>): void {
+  assurerMiroir = f;
+}
+
+const moteur: DependancesCycle["moteur"] = async (op, ...args) => {
+  if (LISENT_LE_MIROIR.has(op)) await assurerMiroir().catch(() => {});
+  return json(op, ...args);
+};
+
 function dependances(): DependancesCycle {
   const client = backend();
   return {
@@ -132,7 +146,7 @@ function dependances(): DependancesCycle {
     ajouter: (col, rec) => ajouter(col, rec),
     maj: (col, id, patch) => maj(col, id, patch),
     catalogue: () => catalogue.value,
-    moteur: json,
+    moteur,
     audio: (canaux, e) => demarrerAudio(canaux, e),
     transcription: (o) => ouvrirTranscriptionAppel({ ...o, client }),
     differe,
