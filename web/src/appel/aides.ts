@@ -106,6 +106,13 @@ export class AidesAppel {
       fenetreSec: Math.max(fenetre, etendue + 1),
       detection: detection ? { categorie: detection.categorie, extrait: detection.extrait } : null,
     };
+    try {
+      // The form of address heard so far, so that the answer says "tu" or "vous" as the call does.
+      const registre = objet(await this.c.d.moteur("detecterRegistre", segments, this.c.infos.langue));
+      if (typeof registre.registre === "string") entree.registre = registre;
+    } catch {
+      // Without it the Engine keeps its default.
+    }
     let p: Record<string, unknown>;
     try {
       p = objet(await this.c.d.moteur("payloadLive", entree));

@@ -111,7 +111,10 @@ describe("help requests", () => {
   });
 
   it("sends the transcript window, the interim lines and the last 3 answers to the Engine", async () => {
-    const b = banc({ etat: { reglages: { souffleur: { fenetreContexteSec: 30 } } } });
+    const b = banc({
+      etat: { reglages: { souffleur: { fenetreContexteSec: 30 } } },
+      moteur: { detecterRegistre: () => ({ registre: "vous", confiance: 0.8 }) },
+    });
     await b.cycle.demarrer({ type: "decouverte" });
     for (let i = 0; i < 10; i++) b.dire(i % 2 ? "vous" : "prospect", `Phrase ${i}`, i * 10000, i * 10000 + 5000);
     b.dire("prospect", "Et le prix", 100000, 101000, false);
@@ -126,7 +129,12 @@ describe("help requests", () => {
       "Phrase 9",
       "Et le prix",
     ]);
-    expect(entree).toMatchObject({ derniereProspect: "Et le prix", fenetreSec: 61, detection: null });
+    expect(entree).toMatchObject({
+      derniereProspect: "Et le prix",
+      fenetreSec: 61,
+      detection: null,
+      registre: { registre: "vous", confiance: 0.8 },
+    });
     expect((entree.aidesPrecedentes as unknown[]).length).toBe(3);
     expect(b.generer.mock.calls.at(-1)![1]).toMatchObject({ transcriptCoupe: true });
   });
