@@ -269,6 +269,11 @@ export class CycleAppel {
     if (this.rdv) rec.ponctualite = { rdvDebut: new Date(this.rdv.debut).toISOString(), prospectAbsent: false };
     this.d.ajouter("appels", rec);
     marquer(this.d.marqueur, id);
+    try {
+      this.d.montrerSouffleur?.();
+    } catch {
+      // The call goes on in the main window.
+    }
     if (process) void this.noterDeroule(gen, process, type);
 
     this.ressources = { capture: null, transcription: null, differe: null, demo };

@@ -10,6 +10,7 @@ import { ajouter, espace, etat, maj, statutEtat } from "../etat";
 import { catalogue } from "../etat/catalogue";
 import { langue } from "../i18n";
 import { json } from "../moteur";
+import { ouvrirSouffleur } from "../souffleur/controle";
 import { ouvrirTranscriptionAppel } from "../transcription";
 import { horlogeReelle } from "../transcription/horloge";
 import {
@@ -163,6 +164,11 @@ function dependances(): DependancesCycle {
     enLigne: () => (typeof navigator === "undefined" ? true : navigator.onLine !== false),
     compteId: () => espace.value.compteId,
     vitesseDemo,
+    montrerSouffleur: () => {
+      const s = etat.value.reglages.souffleur as { discret?: unknown } | undefined;
+      const discret = s?.discret === true;
+      void ouvrirSouffleur(discret).catch(() => {});
+    },
   };
 }
 

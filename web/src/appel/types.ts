@@ -137,6 +137,8 @@ export interface DependancesCycle {
   rendezVous?: (contactId: string | null, maintenant: number) => { debut: number; fin?: number } | null;
   /** The Engine's metrics of a transcript and its duration in seconds. */
   metriques?: (segments: SegmentTranscript[], dureeSec: number) => Promise<unknown>;
+  /** Shows the prompter when a call starts. */
+  montrerSouffleur?: () => void;
   /** Multiplies the demonstration's waits (1: real time, 0.1 ten times faster). */
   vitesseDemo?: () => number;
 }

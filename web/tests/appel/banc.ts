@@ -85,6 +85,7 @@ export function banc(o: OptionsBanc = {}) {
     arreter: vi.fn(() => void journal.push("enregistrement_arreter")),
   };
   const cartes = { poser: vi.fn(), retirer: vi.fn() };
+  const montrerSouffleur = vi.fn();
   const usage = new FileUsage({
     horloge,
     connecte: () => true,
@@ -125,6 +126,7 @@ export function banc(o: OptionsBanc = {}) {
     reglagesLive: () => o.reglagesLive ?? null,
     vitesseDemo: o.vitesseDemo ? () => o.vitesseDemo! : undefined,
     differe: o.differe,
+    montrerSouffleur,
   };
   const cycle = new CycleAppel(d);
   const record = () => etat.value.appels.find((a) => a.id === cycle.appelId.value) ?? null;
@@ -140,6 +142,7 @@ export function banc(o: OptionsBanc = {}) {
     capture,
     enregistrement,
     cartes,
+    montrerSouffleur,
     usage,
     usageEnvoyes,
     journal,

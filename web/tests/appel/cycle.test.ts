@@ -90,6 +90,7 @@ describe("start", () => {
     expect(b.marques()).toEqual(["ap_000000000001"]);
     expect(b.journal).toEqual(["transcription_ouvrir", "audio_demarrer:2", "enregistrement_demarrer:ap_000000000001"]);
     expect(b.cycle.appelEnCours()).toBe(true);
+    expect(b.montrerSouffleur).toHaveBeenCalledTimes(1);
   });
 
   it.each([
