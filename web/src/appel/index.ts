@@ -98,7 +98,15 @@ function differe(): DiffereAppel {
     async ouvrir(appelId, canaux, l, annule) {
       audio = await ouvrirStockAppel(stock, appelId, canaux, l, annule);
       if (audio) {
-        suivi = new TranscriptDiffere({ appelId, audio, stock, client: backend() });
+        const a = audio;
+        suivi = new TranscriptDiffere({
+          appelId,
+          audio,
+          stock,
+          client: backend(),
+          // Each catch-up's progress is kept on the call, so the analysis transcribes only the rest.
+          surOctetsTranscrits: (n) => maj("appels", appelId, { audioDiffere: { ...a, octetsTranscrits: n } }),
+        });
         maj("appels", appelId, { audioDiffere: { ...audio } });
       }
       return audio;
