@@ -148,7 +148,7 @@ export class SuiviAppel {
       reglages: this.notificationsSouffleur(),
       partAffichee: this.partAffichee,
       questionProposee: null,
-      questionEtape: null,
+      questionEtape: this.questionEtape(),
       prochaineEtapeDatee: this.prochaineEtapeTexte !== null,
       seuilProchaineEtapeMs: this.c.rdv?.fin ? Math.max(this.c.rdv.fin - this.c.rdv.debut - 300000, 120000) : 1500000,
       conseil: this.conseil,
@@ -162,6 +162,26 @@ export class SuiviAppel {
   private etapes(): string[] {
     const e = this.c.processAppel?.etapes;
     return Array.isArray(e) ? e.map((x) => texte(objet(x).id)).filter(Boolean) : [];
+  }
+
+  /** The current step: the one in progress if not ticked, else the first unticked, else the last. */
+  etapeCourante(): Record<string, unknown> | null {
+    const e = this.c.processAppel?.etapes;
+    const etapes = Array.isArray(e) ? e.map(objet).filter((x) => texte(x.id)) : [];
+    const enCours = this.enCours;
+    return (
+      (enCours && !this.cochees.has(enCours) ? etapes.find((x) => x.id === enCours) : undefined) ??
+      etapes.find((x) => !this.cochees.has(texte(x.id))) ??
+      etapes[etapes.length - 1] ??
+      null
+    );
+  }
+
+  /** The question to suggest for the current step: its second one (the first when it has only one). */
+  private questionEtape(): string | null {
+    const q = this.etapeCourante()?.questions;
+    const liste = Array.isArray(q) ? q.filter((x): x is string => typeof x === "string" && !!x.trim()) : [];
+    return liste[1] ?? liste[0] ?? null;
   }
 
   /** Steps ticked so far, in the flow's order. */

@@ -178,6 +178,27 @@ describe("coaching during a call", () => {
   });
 });
 
+describe("guide prompts from the call flow", () => {
+  it("after 3 minutes without a question, suggests the current step's second question", async () => {
+    const b = banc({
+      etat: { frameworks: [{ id: "fw_1" }], reglages: { methode: "fw_1" } },
+      moteur: {
+        etapesPourType: () => ({
+          etapes: [
+            { id: "e1", nom: "Accroche", questions: ["Vous avez deux minutes ?"] },
+            { id: "e2", nom: "Découverte", questions: ["Comment planifiez-vous ?", "Combien de techniciens ?"] },
+          ],
+        }),
+      },
+    });
+    await b.cycle.demarrer({ type: "decouverte" });
+    await b.horloge.avancer(0);
+    b.cycle.cocherEtape("e1", true);
+    await b.horloge.avancer(181000);
+    expect(b.cycle.coaching.value.bulle?.texte).toBe("Posez : « Combien de techniciens ? »");
+  });
+});
+
 describe("silent follow-up", () => {
   const PROCESS = { id: "fw_1", nom: "Process" };
   const ETAPES = {
