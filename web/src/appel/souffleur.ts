@@ -126,12 +126,8 @@ function deroule(c: CycleAppel, l: Langue) {
       transition: typeof x.transition === "string" ? x.transition : undefined,
     }));
   const cochees = c.suiviAppel.etapesCochees;
-  const enCours = c.suiviAppel.etapeEnCours;
-  const courante =
-    (enCours && !cochees.includes(enCours) ? enCours : null) ??
-    etapes.find((e) => !cochees.includes(e.id))?.id ??
-    etapes[etapes.length - 1]?.id ??
-    null;
+  const id = c.suiviAppel.etapeCourante()?.id;
+  const courante = typeof id === "string" ? id : null;
   return {
     etapes,
     cochees,
