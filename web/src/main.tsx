@@ -5,8 +5,10 @@ import { intercepterFermeture } from "./arriere_plan/fermeture";
 import { ecouterMenu } from "./arriere_plan/menu";
 import { backend, deploiement, demarrerBackend } from "./backend";
 import { Accueil, chargerOptions } from "./ecrans/Accueil";
+import { EcranReglages } from "./ecrans/reglages";
 import { ecouter, emettre, emettreVers, fenetreCourante, hoteDisponible, invoke, invokeBrut, service } from "./hote";
 import { langue, langueEffective } from "./i18n";
+import { demarrer as demarrerNavigation, idCourant } from "./navigation";
 import { cycleMaj, etatMaj } from "./maj";
 import { initialiserMoteur } from "./moteur";
 import { demarrerPanneau, Panneau } from "./notifications/Panneau";
@@ -59,8 +61,19 @@ if (fenetre === "souffleur") {
   }
   // Restores the session from the vault and starts listening for sign-in links.
   void demarrerBackend();
+  // Until the shell shows every screen: the settings on their own address.
+  let navigationDemarree = false;
+  const Reglages = () => {
+    if (!navigationDemarree) {
+      navigationDemarree = true;
+      demarrerNavigation();
+    }
+    return <EcranReglages id={idCourant.value} />;
+  };
   const Principale = () =>
-    location.hash.startsWith("#/admin") ? (
+    location.hash.startsWith("#/reglages") ? (
+      <Reglages />
+    ) : location.hash.startsWith("#/admin") ? (
       <Admin
         sb={deploiement().backend.url}
         anon={deploiement().backend.cleAnonyme}
