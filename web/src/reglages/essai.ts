@@ -61,7 +61,10 @@ export function lancerEssai(sources: 1 | 2, audio: AudioEssai = audioReel): Prom
 
 async function executer(sources: 1 | 2, audio: AudioEssai): Promise<ResultatEssai> {
   etatEssai.value = { enCours: true, ecouleMs: 0, resultat: null };
-  const resultat: ResultatEssai = { micro: { verdict: "non-verifie" }, ordinateur: sources === 2 ? { verdict: "non-verifie" } : null };
+  const resultat: ResultatEssai = {
+    micro: { verdict: "non-verifie" },
+    ordinateur: sources === 2 ? { verdict: "non-verifie" } : null,
+  };
   try {
     const essai = await audio.essaiMicro().catch(() => null);
     if (essai && !essai.micro) resultat.micro = { verdict: "absent" };

@@ -1,7 +1,13 @@
 // The tabs of the settings other than audio.
 import { signal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
-import { demarrageActif, demarrageMessage, lireDemarrage, reglerDemarrage, TEXTES_DEMARRAGE } from "../../arriere_plan/demarrage";
+import {
+  demarrageActif,
+  demarrageMessage,
+  lireDemarrage,
+  reglerDemarrage,
+  TEXTES_DEMARRAGE,
+} from "../../arriere_plan/demarrage";
 import { backend } from "../../backend";
 import type { ClientBackend } from "../../backend/client";
 import { espace, etat } from "../../etat";
@@ -26,7 +32,14 @@ import { remplir, TEXTES } from "./textes";
 
 const TX = { ...TEXTES, ...TEXTES_DEMARRAGE };
 
-function Case(p: { id: string; coche: boolean; desactive?: boolean; changer: (v: boolean) => void; libelle: string; aide?: string }) {
+function Case(p: {
+  id: string;
+  coche: boolean;
+  desactive?: boolean;
+  changer: (v: boolean) => void;
+  libelle: string;
+  aide?: string;
+}) {
   return (
     <div class="kv-reglages-case">
       <label>
@@ -112,7 +125,11 @@ export function OngletFenetres() {
 function LigneEspace() {
   const e = espace.value;
   const texte =
-    e.mode === "demo" ? t(TX, "espaceDemo") : e.mode === "compte" ? remplir(t(TX, "espaceCompte"), e.libelle ?? e.compteId ?? "") : t(TX, "espaceLocal");
+    e.mode === "demo"
+      ? t(TX, "espaceDemo")
+      : e.mode === "compte"
+        ? remplir(t(TX, "espaceCompte"), e.libelle ?? e.compteId ?? "")
+        : t(TX, "espaceLocal");
   return (
     <p>
       {t(TX, "espace")} : <strong id="espace-actif">{texte}</strong>
