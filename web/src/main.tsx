@@ -7,7 +7,7 @@ import { backend, deploiement, demarrerBackend } from "./backend";
 import { Accueil, chargerOptions } from "./ecrans/Accueil";
 import { EcranReglages } from "./ecrans/reglages";
 import { ecouter, emettre, emettreVers, fenetreCourante, hoteDisponible, invoke, invokeBrut, service } from "./hote";
-import { langue, langueEffective } from "./i18n";
+import { langue, langueEffective, suivreLangueDesAutresFenetres } from "./i18n";
 import { demarrer as demarrerNavigation, idCourant } from "./navigation";
 import { cycleMaj, etatMaj } from "./maj";
 import { initialiserMoteur } from "./moteur";
@@ -16,6 +16,7 @@ import { demarrerSouffleur, Souffleur } from "./souffleur/Souffleur";
 import "./style.css";
 
 langue.value = langueEffective();
+suivreLangueDesAutresFenetres();
 document.documentElement.lang = langue.value;
 langue.subscribe((l) => (document.documentElement.lang = l));
 
