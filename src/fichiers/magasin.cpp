@@ -115,9 +115,9 @@ void enregistrer_fichiers(cadre::Registre& r) {
                .executer = [](const cadre::Args&) {
                    auto racine = racine_donnees();
                    if (!racine)
-                       return cadre::erreur(cadre::echec("Dossier de données introuvable : ",
-                                                         "Data folder not found: ",
-                                                         racine.erreur()));
+                       return cadre::erreur(
+                           cadre::echec("Dossier de données introuvable : ",
+                                        "Data folder not found: ", racine.erreur()));
                    return cadre::ok(boost::json::string(racine->string()));
                }});
     r.ajouter({.nom = "dossier_donnees_ouvrir",
