@@ -14,6 +14,8 @@ import { initialiserMoteur } from "./moteur";
 import { demarrerPanneau, Panneau } from "./notifications/Panneau";
 import { demarrerSouffleur, Souffleur } from "./souffleur/Souffleur";
 import "./style.css";
+// The design system, until the shell imports it.
+import "./ui/theme.css";
 
 langue.value = langueEffective();
 suivreLangueDesAutresFenetres();
