@@ -11,7 +11,7 @@ describe("language of the other windows", () => {
     ["follows the main window's choice", "kv-langue", "en", undefined, "en"],
     ["ignores other keys", "autre", "en", undefined, "fr"],
     ["ignores an unknown language", "kv-langue", "de", undefined, "fr"],
-    ["keeps a language forced at launch", "kv-langue", "en", "fr", "fr"],
+    ["follows a switch made after a forced launch language", "kv-langue", "en", "fr", "en"],
   ] as const)("%s", (_, key, newValue, force, attendu) => {
     if (force) window.__KV_LANGUE = force;
     const arreter = suivreLangueDesAutresFenetres();

@@ -42,7 +42,8 @@ export function memoriserLangue(l: Langue): void {
  */
 export function suivreLangueDesAutresFenetres(w: Window = window): () => void {
   const ecouter = (e: StorageEvent) => {
-    if (e.key !== CLE_PREFERENCE || w.__KV_LANGUE) return;
+    // A launch language decides the start only: the user's switch applies to every window.
+    if (e.key !== CLE_PREFERENCE) return;
     if (e.newValue === "fr" || e.newValue === "en") langue.value = e.newValue;
   };
   w.addEventListener("storage", ecouter);
