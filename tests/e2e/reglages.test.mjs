@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { after, before, describe, it } from "node:test";
 import { lancer, racine } from "./webdriver.mjs";
+import { basculer } from "./x11.mjs";
 
 /** A private PulseAudio kept while this file runs (avec-pulse.sh ends it when our input closes). */
 async function demarrerPulse() {
@@ -129,7 +130,16 @@ describe("settings screen", () => {
     await s.attendreQue(
       `try { await window.__kv.invoke("inexistante"); } catch (e) { return e.message === "Unknown command: inexistante"; } return false;`,
     );
+    // The prompter opens in the chosen language, then follows a switch made while it is open.
+    await s.executer(`return await window.__kv.invoke("souffleur_ouvrir", { discret: true });`);
+    await basculer(s, "souffleur");
+    await s.attendreQue(`return document.documentElement.lang === "en";`);
+    await basculer(s, "principale");
     await changer("fr");
+    await basculer(s, "souffleur");
+    await s.attendreQue(`return document.documentElement.lang === "fr";`);
+    await basculer(s, "principale");
+    await s.executer(`return await window.__kv.invoke("souffleur_fermer");`);
     assert.equal(
       await s.attendreQue(
         `return document.querySelector("h1").textContent === "Réglages" && document.documentElement.lang;`,
