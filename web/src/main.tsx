@@ -6,6 +6,7 @@ import { ecouterMenu } from "./arriere_plan/menu";
 import { backend, deploiement, demarrerBackend } from "./backend";
 import { Accueil, chargerOptions } from "./ecrans/Accueil";
 import { EcranReglages } from "./ecrans/reglages";
+import { arrierePlanActif } from "./reglages";
 import { ecouter, emettre, emettreVers, fenetreCourante, hoteDisponible, invoke, invokeBrut, service } from "./hote";
 import { langue, langueEffective, suivreLangueDesAutresFenetres } from "./i18n";
 import { demarrer as demarrerNavigation, idCourant } from "./navigation";
@@ -52,15 +53,16 @@ if (fenetre === "souffleur") {
     // The Engine outlives the page: push the language again (the state follows once it is loaded).
     initialiserMoteur(langue.value).catch(() => {});
     cycleMaj.demarrer();
-    // Until the screens that own them exist, the tray's items only show the window, and closing
-    // the window keeps Kestrava in the tray (background mode is on by default). Quitting installs an
-    // update that is ready.
+    // Until the screens that own them exist, the tray's items only show the window (the settings
+    // item opens the settings), and closing the window follows the background-mode setting.
+    // Quitting installs an update that is ready.
     const rien = async () => {};
     const avantDeQuitter = async () => {
       if (etatMaj.value === "pret") await service("maj_installer").catch(() => {});
     };
-    ecouterMenu({ nouvelAppel: () => {}, reglages: () => {}, agenda: () => {}, avantDeQuitter });
-    void intercepterFermeture({ arrierePlan: () => undefined, sauvegarder: rien, avantDeQuitter }).catch(() => {});
+    const reglages = () => void (location.hash = "#/reglages/general");
+    ecouterMenu({ nouvelAppel: () => {}, reglages, agenda: () => {}, avantDeQuitter });
+    void intercepterFermeture({ arrierePlan: () => arrierePlanActif(), sauvegarder: rien, avantDeQuitter }).catch(() => {});
   }
   // Restores the session from the vault and starts listening for sign-in links.
   void demarrerBackend();
