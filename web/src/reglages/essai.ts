@@ -49,11 +49,12 @@ function depuisCode(e: unknown): VerdictSource & { source: "micro" | "ordinateur
   return { source: "micro", verdict: "erreur", message };
 }
 
+let enCours: Promise<ResultatEssai> | null = null;
+
 /**
  * Runs one check with one or two sources. A second call while one runs returns the same run.
  * Never throws: every failure becomes a verdict.
  */
-let enCours: Promise<ResultatEssai> | null = null;
 export function lancerEssai(sources: 1 | 2, audio: AudioEssai = audioReel): Promise<ResultatEssai> {
   if (!enCours) enCours = executer(sources, audio).finally(() => (enCours = null));
   return enCours;

@@ -2,7 +2,6 @@
 import { signal } from "@preact/signals";
 import { Vumetres } from "../../audio/Vumetres";
 import { ouvrirParametres, type Page } from "../../audio/verification";
-import { etat } from "../../etat";
 import { t } from "../../i18n";
 import {
   etatEssai,
@@ -66,7 +65,6 @@ function LigneVerdict(p: { source: "micro" | "ordinateur"; v: VerdictSource }) {
 }
 
 export function OngletAudio() {
-  void etat.value;
   const source = sourceAudio();
   const sources: 1 | 2 = source === "micro" ? 1 : 2;
   const e = etatEssai.value;

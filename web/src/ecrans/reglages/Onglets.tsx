@@ -10,7 +10,7 @@ import {
 } from "../../arriere_plan/demarrage";
 import { backend } from "../../backend";
 import type { ClientBackend } from "../../backend/client";
-import { espace, etat } from "../../etat";
+import { espace } from "../../etat";
 import { langue, t, type Langue } from "../../i18n";
 import { cycleMaj, echecMaj, etatMaj, raisonNonInstallable, verificationMaj, versionDisponible } from "../../maj";
 import {
@@ -59,7 +59,6 @@ function Case(p: {
 
 export function OngletGeneral() {
   useEffect(() => void lireDemarrage(), []);
-  void etat.value;
   const m = demarrageMessage.value;
   return (
     <>
@@ -104,7 +103,6 @@ export function OngletGeneral() {
 }
 
 export function OngletFenetres() {
-  void etat.value;
   return (
     <div class="kv-carte">
       <h2>{t(TX, "fenetres")}</h2>
