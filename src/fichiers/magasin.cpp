@@ -108,6 +108,18 @@ void enregistrer_fichiers(cadre::Registre& r) {
                    return cadre::repondre(
                        magasin::mettre_de_cote(a.texte("nom"), magasin::secondes_maintenant()));
                }});
+    // The folder the settings show, the one `dossier_donnees_ouvrir` opens.
+    r.ajouter({.nom = "dossier_donnees_chemin",
+               .retour = cadre::retour::texte,
+               .fenetres = fenetres::principale,
+               .executer = [](const cadre::Args&) {
+                   auto racine = racine_donnees();
+                   if (!racine)
+                       return cadre::erreur(
+                           cadre::echec("Dossier de données introuvable : ",
+                                        "Data folder not found: ", racine.erreur()));
+                   return cadre::ok(boost::json::string(racine->string()));
+               }});
     r.ajouter({.nom = "dossier_donnees_ouvrir",
                .fenetres = fenetres::principale,
                .executer = [](const cadre::Args&) {

@@ -7,14 +7,20 @@ import { backend, deploiement, demarrerBackend } from "./backend";
 import { Accueil, chargerOptions } from "./ecrans/Accueil";
 import { AlerteEtat } from "./etat/Alerte";
 import { demarrerApplication, viderSauvegarde } from "./etat/vie";
+import { EcranReglages } from "./ecrans/reglages";
+import { arrierePlanActif } from "./reglages";
 import { ecouter, emettre, emettreVers, fenetreCourante, hoteDisponible, invoke, invokeBrut, service } from "./hote";
-import { langue, langueEffective } from "./i18n";
+import { langue, langueEffective, suivreLangueDesAutresFenetres } from "./i18n";
+import { demarrer as demarrerNavigation, idCourant } from "./navigation";
 import { cycleMaj, etatMaj } from "./maj";
 import { demarrerPanneau, Panneau } from "./notifications/Panneau";
 import { demarrerSouffleur, Souffleur } from "./souffleur/Souffleur";
 import "./style.css";
+// The design system, until the shell imports it.
+import "./ui/theme.css";
 
 langue.value = langueEffective();
+suivreLangueDesAutresFenetres();
 document.documentElement.lang = langue.value;
 langue.subscribe((l) => (document.documentElement.lang = l));
 
@@ -46,24 +52,34 @@ if (fenetre === "souffleur") {
   if (hoteDisponible()) {
     void chargerOptions();
     cycleMaj.demarrer();
-    // Until the screens that own them exist, the tray's items only show the window, and closing
-    // the window keeps Kestrava in the tray (background mode is on by default). Quitting installs an
-    // update that is ready.
+    // Until the screens that own them exist, the tray's items only show the window (the settings
+    // item opens the settings), and closing the window follows the background-mode setting.
+    // Quitting installs an update that is ready.
     const avantDeQuitter = async () => {
       await viderSauvegarde();
       if (etatMaj.value === "pret") await service("maj_installer").catch(() => {});
     };
-    ecouterMenu({ nouvelAppel: () => {}, reglages: () => {}, agenda: () => {}, avantDeQuitter });
-    void intercepterFermeture({ arrierePlan: () => undefined, sauvegarder: viderSauvegarde, avantDeQuitter }).catch(
+    const reglages = () => void (location.hash = "#/reglages/general");
+    ecouterMenu({ nouvelAppel: () => {}, reglages, agenda: () => {}, avantDeQuitter });
+    void intercepterFermeture({ arrierePlan: () => arrierePlanActif(), sauvegarder: viderSauvegarde, avantDeQuitter }).catch(
       () => {},
     );
   }
-  // TEMPORARY until the shell's start replaces it: the state's life (session, space, document,
-  // Engine mirror and catalogue).
   if (hoteDisponible()) void demarrerApplication();
   else void demarrerBackend();
+  // Until the shell shows every screen: the settings on their own address.
+  let navigationDemarree = false;
+  const Reglages = () => {
+    if (!navigationDemarree) {
+      navigationDemarree = true;
+      demarrerNavigation();
+    }
+    return <EcranReglages id={idCourant.value} />;
+  };
   const Principale = () =>
-    location.hash.startsWith("#/admin") ? (
+    location.hash.startsWith("#/reglages") ? (
+      <Reglages />
+    ) : location.hash.startsWith("#/admin") ? (
       <Admin
         sb={deploiement().backend.url}
         anon={deploiement().backend.cleAnonyme}

@@ -199,4 +199,12 @@ TEST_F(Magasin, OuvrirLeDossierDeDonnees) {
     EXPECT_EQ(ouverts(1), std::vector<std::string>{donnees().string()});
 }
 
+TEST_F(Magasin, CheminDuDossierDeDonnees) {
+    kv::definir_espace_actif("Espaces/u-1");
+    // The root, like the folder that is opened; showing it creates nothing.
+    EXPECT_EQ(valeur(banc.appeler("dossier_donnees_chemin", json::object{})),
+              json::value(donnees().string()));
+    EXPECT_FALSE(fs::exists(donnees()));
+}
+
 }  // namespace

@@ -21,6 +21,7 @@ export interface Commandes {
   differe_supprimer: { args: { fichier: string }; resultat: null };
   differe_taille: { args: { fichier: string }; resultat: number };
   differe_vider: { args: Record<string, never>; resultat: number };
+  dossier_donnees_chemin: { args: Record<string, never>; resultat: string };
   dossier_donnees_ouvrir: { args: Record<string, never>; resultat: null };
   espace_activer: { args: { dossier: string }; resultat: null };
   espaces_fs: { args: { op: string; racineNom: string; chemin: string; vers?: string | null; contenu?: string | null }; resultat: unknown };

@@ -35,3 +35,17 @@ export function memoriserLangue(l: Langue): void {
     // Not fatal: the choice holds for this run.
   }
 }
+
+/**
+ * Every window of the application shares the page's storage: when the main window changes the
+ * language, the prompter and the notification panel hear it here and follow at once.
+ */
+export function suivreLangueDesAutresFenetres(w: Window = window): () => void {
+  const ecouter = (e: StorageEvent) => {
+    // A launch language decides the start only: the user's switch applies to every window.
+    if (e.key !== CLE_PREFERENCE) return;
+    if (e.newValue === "fr" || e.newValue === "en") langue.value = e.newValue;
+  };
+  w.addEventListener("storage", ecouter);
+  return () => w.removeEventListener("storage", ecouter);
+}

@@ -18,6 +18,10 @@ export interface InfosMaj {
 export const etatMaj = signal<EtatMaj>("inconnu");
 export const versionDisponible = signal<string | null>(null);
 export const raisonNonInstallable = signal<string | null>(null);
+/** True while a check (and the download it starts) runs, for the settings' progress. */
+export const verificationMaj = signal(false);
+/** The last check's failure, for a check the user asked for; null after a check that worked. */
+export const echecMaj = signal<string | null>(null);
 
 export interface Minuterie {
   plus_tard(f: () => void, ms: number): unknown;
@@ -78,13 +82,23 @@ export class CycleMaj {
   verifier(): Promise<void> {
     if (this.appelEnCours) return Promise.resolve();
     if (this.verification) return this.verification;
-    this.verification = this.executer().finally(() => (this.verification = null));
+    verificationMaj.value = true;
+    this.verification = this.executer().finally(() => {
+      this.verification = null;
+      verificationMaj.value = false;
+    });
     return this.verification;
+  }
+
+  /** Whether a call holds the checks back (the settings say so rather than look idle). */
+  get retenuParAppel(): boolean {
+    return this.appelEnCours;
   }
 
   private async executer(): Promise<void> {
     try {
       const infos = await this.appeler<InfosMaj>("maj_verifier");
+      echecMaj.value = null;
       if (!infos.disponible) {
         if (!infos.enCours) etatMaj.value = "a-jour";
         return;
@@ -98,8 +112,10 @@ export class CycleMaj {
       etatMaj.value = "disponible";
       await this.appeler("maj_telecharger");
       etatMaj.value = "pret";
-    } catch {
-      // A failed check or download is silent: the next cycle tries again.
+      echecMaj.value = null;
+    } catch (e) {
+      // The cycle stays silent and tries again later; only the settings show the reason.
+      echecMaj.value = e instanceof Error ? e.message : String(e);
     }
   }
 }

@@ -1,5 +1,13 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { CycleMaj, etatMaj, INTERVALLE_MS, PREMIERE_VERIFICATION_MS, type Minuterie } from "./index";
+import {
+  CycleMaj,
+  echecMaj,
+  etatMaj,
+  INTERVALLE_MS,
+  PREMIERE_VERIFICATION_MS,
+  verificationMaj,
+  type Minuterie,
+} from "./index";
 
 function minuterieManuelle() {
   const taches: { f: () => void; ms: number }[] = [];
@@ -49,9 +57,15 @@ describe("update cycle", () => {
     const a = c.verifier();
     const b = c.verifier();
     expect(appeler).toHaveBeenCalledTimes(1);
+    expect(verificationMaj.value).toBe(true);
     liberer();
     await Promise.all([a, b]);
     expect(etatMaj.value).toBe("inconnu");
+    // Silent for the cycle, but the settings can say why a check asked for did not answer.
+    expect([verificationMaj.value, echecMaj.value]).toEqual([false, "Vérification des mises à jour impossible"]);
+    appeler.mockImplementation(async () => ({ disponible: false }));
+    await c.verifier();
+    expect([etatMaj.value, echecMaj.value]).toEqual(["a-jour", null]);
   });
 
   it("reports an installation that cannot update itself without downloading", async () => {
