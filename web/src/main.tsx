@@ -1,16 +1,21 @@
 import { render } from "preact";
-import { Admin, roleAdministrateur } from "./admin/Admin";
-import { ReglagesFenetres } from "./arriere_plan/ReglagesFenetres";
+import { roleAdministrateur } from "./admin/Admin";
+import { App } from "./app/App";
+import { chargerOptions } from "./app/lancement";
+import { ecouterRaccourcis } from "./app/raccourcis";
 import { intercepterFermeture } from "./arriere_plan/fermeture";
 import { ecouterMenu } from "./arriere_plan/menu";
-import { backend, deploiement, demarrerBackend } from "./backend";
-import { Accueil, chargerOptions } from "./ecrans/Accueil";
+import { demarrerBackend } from "./backend";
+import { etat } from "./etat";
+import { viderSauvegarde } from "./etat/vie";
 import { ecouter, emettre, emettreVers, fenetreCourante, hoteDisponible, invoke, invokeBrut, service } from "./hote";
 import { langue, langueEffective } from "./i18n";
 import { cycleMaj, etatMaj } from "./maj";
 import { initialiserMoteur } from "./moteur";
+import { aller, definirAppelConnu, demarrer, suivreCompact } from "./navigation";
 import { demarrerPanneau, Panneau } from "./notifications/Panneau";
 import { demarrerSouffleur, Souffleur } from "./souffleur/Souffleur";
+import "./ui/theme.css";
 import "./style.css";
 
 langue.value = langueEffective();
@@ -42,40 +47,36 @@ if (fenetre === "souffleur") {
   demarrerPanneau();
   render(<Panneau />, racine);
 } else {
+  // An address naming a call starts its analysis only for a call of this state.
+  definirAppelConnu((id) => etat.value.appels.some((a) => a.id === id));
+  demarrer();
+  ecouterRaccourcis();
+  const { compact } = suivreCompact();
   if (hoteDisponible()) {
     void chargerOptions();
     // The Engine outlives the page: push the language again (the state follows once it is loaded).
     initialiserMoteur(langue.value).catch(() => {});
     cycleMaj.demarrer();
-    // Until the screens that own them exist, the tray's items only show the window, and closing
-    // the window keeps Kestrava in the tray (background mode is on by default). Quitting installs an
-    // update that is ready.
-    const rien = async () => {};
     const avantDeQuitter = async () => {
+      await viderSauvegarde().catch(() => {});
       if (etatMaj.value === "pret") await service("maj_installer").catch(() => {});
     };
-    ecouterMenu({ nouvelAppel: () => {}, reglages: () => {}, agenda: () => {}, avantDeQuitter });
-    void intercepterFermeture({ arrierePlan: () => undefined, sauvegarder: rien, avantDeQuitter }).catch(() => {});
+    ecouterMenu({
+      nouvelAppel: () => aller("nouvelAppel"),
+      reglages: () => aller("reglages"),
+      agenda: () => aller("agenda"),
+      avantDeQuitter,
+    });
+    void intercepterFermeture({
+      arrierePlan: () => {
+        const v = etat.value.reglages.arrierePlan;
+        return typeof v === "boolean" ? v : undefined;
+      },
+      sauvegarder: viderSauvegarde,
+      avantDeQuitter,
+    }).catch(() => {});
   }
   // Restores the session from the vault and starts listening for sign-in links.
   void demarrerBackend();
-  const Principale = () =>
-    location.hash.startsWith("#/admin") ? (
-      <Admin
-        sb={deploiement().backend.url}
-        anon={deploiement().backend.cleAnonyme}
-        jeton={() =>
-          backend()
-            .jetonValide()
-            .catch(() => null)
-        }
-      />
-    ) : (
-      <>
-        <Accueil />
-        <ReglagesFenetres />
-      </>
-    );
-  render(<Principale />, racine);
-  window.addEventListener("hashchange", () => render(<Principale />, racine));
+  render(<App compact={compact} />, racine);
 }

@@ -1,0 +1,29 @@
+// The screen shown for each screen id. An id missing here shows that it is not in this version.
+import type { JSX } from "preact";
+import { Admin } from "../admin/Admin";
+import { backend, deploiement } from "../backend";
+import type { Ecran } from "../navigation";
+import { ReglagesProvisoires } from "./ReglagesProvisoires";
+
+export type Vue = (p: { id: string | null }) => JSX.Element | null;
+
+function VueAdmin(p: { id: string | null }) {
+  const { url, cleAnonyme } = deploiement().backend;
+  return (
+    <Admin
+      sb={url}
+      anon={cleAnonyme}
+      route={p.id ?? undefined}
+      jeton={() =>
+        backend()
+          .jetonValide()
+          .catch(() => null)
+      }
+    />
+  );
+}
+
+export const VUES: Partial<Record<Ecran, Vue>> = {
+  admin: VueAdmin,
+  reglages: ReglagesProvisoires,
+};
