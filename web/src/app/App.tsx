@@ -63,12 +63,14 @@ export function App(p: { compact: ReadonlySignal<boolean> }) {
       <main class="kv-contenu" id="contenu">
         {espace.value.mode === "demo" && <BandeauDemo />}
         <AlerteEtat />
-        {peutRevenir.value && (
-          <button type="button" class="kv-retour" id="retour" onClick={retour}>
-            <ArrowLeft size={16} aria-hidden="true" />
-            {t(TEXTES, "retour")}
-          </button>
-        )}
+        <div class="kv-entete">
+          {peutRevenir.value && (
+            <button type="button" class="kv-retour" id="retour" onClick={retour}>
+              <ArrowLeft size={16} aria-hidden="true" />
+              {t(TEXTES, "retour")}
+            </button>
+          )}
+        </div>
         {/* A new screen starts afresh; a new id within a screen (a sub-tab, a record) does not. */}
         <EcranCourant key={ecran} ecran={ecran} id={idCourant.value} />
       </main>

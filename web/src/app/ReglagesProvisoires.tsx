@@ -51,9 +51,7 @@ export function ReglagesProvisoires() {
           <p class="kv-discret">{t(TEXTES, "chargement")}</p>
         )}
       </div>
-      <div class="kv-carte">
-        <ReglagesFenetres />
-      </div>
+      <ReglagesFenetres />
     </section>
   );
 }
