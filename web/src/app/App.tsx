@@ -1,9 +1,10 @@
 // The main window: the sidebar beside one screen at a time, the demonstration banner and the
 // state's alert above it, and a way back.
 import type { ReadonlySignal } from "@preact/signals";
+import { useEffect, useState } from "preact/hooks";
 import { ArrowLeft, FlaskConical, LoaderCircle, X } from "lucide-preact";
 import { EcranConnexion } from "../ecrans/connexion";
-import { alerteEtat, espace } from "../etat";
+import { alerteEtat, espace, statutEtat } from "../etat";
 import { besoinConnexion, continuerSansCompte } from "../etat/vie";
 import { langue, t } from "../i18n";
 import { ecranCourant, idCourant, peutRevenir, retour, type Ecran } from "../navigation";
@@ -48,6 +49,22 @@ function AlerteEtat() {
   );
 }
 
+/** Shown only when reading the space's data takes more than a second. */
+function Chargement() {
+  const [visible, setVisible] = useState(false);
+  useEffect(() => {
+    const minuterie = setTimeout(() => setVisible(true), 1000);
+    return () => clearTimeout(minuterie);
+  }, []);
+  if (!visible) return null;
+  return (
+    <p class="kv-chargement kv-discret" id="chargement-etat" role="status">
+      <LoaderCircle class="kv-tourne" size={14} aria-hidden="true" />
+      {t(TEXTES, "chargement")}
+    </p>
+  );
+}
+
 function EcranCourant(p: { ecran: Ecran; id: string | null }) {
   const Vue = VUES[p.ecran];
   return Vue ? <Vue id={p.id} /> : <PasEncore ecran={p.ecran} />;
@@ -70,6 +87,7 @@ export function App(p: { compact: ReadonlySignal<boolean> }) {
               {t(TEXTES, "retour")}
             </button>
           )}
+          {statutEtat.value === "chargement" && <Chargement />}
         </div>
         {/* A new screen starts afresh; a new id within a screen (a sub-tab, a record) does not. */}
         <EcranCourant key={ecran} ecran={ecran} id={idCourant.value} />

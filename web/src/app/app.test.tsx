@@ -4,7 +4,7 @@ import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { roleAdministrateur } from "../admin/Admin";
 import { backend } from "../backend";
-import { alerteEtat, espace } from "../etat";
+import { alerteEtat, espace, statutEtat } from "../etat";
 import { langue } from "../i18n";
 import { aller, ecranCourant, idCourant, reinitialiser, type Ecran } from "../navigation";
 import { App } from "./App";
@@ -149,6 +149,28 @@ describe("content area", () => {
     await act(() => $(".kv-alerte-etat button")!.click());
     expect($("#alerte-etat")).toBeNull();
     expect(alerteEtat.value).toBeNull();
+  });
+
+  it("shows progress only when the space's data takes more than a second", async () => {
+    vi.useFakeTimers();
+    try {
+      statutEtat.value = "chargement";
+      await afficher();
+      await act(() => {
+        vi.advanceTimersByTime(900);
+      });
+      expect($("#chargement-etat")).toBeNull();
+      await act(() => {
+        vi.advanceTimersByTime(200);
+      });
+      expect($("#chargement-etat")!.textContent).toBe("Chargement de vos données…");
+      await act(() => {
+        statutEtat.value = "pret";
+      });
+      expect($("#chargement-etat")).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("follows the compact switch", async () => {

@@ -30,6 +30,7 @@ export const TEXTES = {
   },
   allerAujourdhui: { fr: "Aller à Aujourd'hui", en: "Go to Today" },
   version: { fr: "Version {0}", en: "Version {0}" },
+  chargement: { fr: "Chargement de vos données…", en: "Loading your data…" },
 } satisfies Textes;
 
 /** Every screen's name, for the screens not built yet and for the back button's hint. */
