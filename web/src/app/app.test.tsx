@@ -119,6 +119,11 @@ describe("sidebar", () => {
     await act(async () => $("#compte-demo")!.click());
     await act(async () => $("#bandeau-demo button")!.click());
     expect(quitterDemo).toHaveBeenCalledTimes(2);
+    // A failure is said, and the demonstration stays.
+    quitterDemo.mockRejectedValueOnce(new Error("disque plein"));
+    await act(async () => $("#compte-demo")!.click());
+    expect($("#alerte-etat")!.textContent).toBe("La démonstration n'a pas pu être quittée. Réessayez.");
+    expect($("#bandeau-demo")).not.toBeNull();
   });
 });
 
