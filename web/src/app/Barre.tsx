@@ -85,12 +85,33 @@ function Compte(p: { ligne: LigneCompte }) {
   );
 }
 
+/** Up and down arrows move between the sections, Home and End to the first and last. */
+function surTouche(e: KeyboardEvent) {
+  const nav = e.currentTarget as HTMLElement;
+  const boutons = [...nav.querySelectorAll<HTMLButtonElement>(".kv-section")];
+  const i = boutons.indexOf(document.activeElement as HTMLButtonElement);
+  if (i < 0 || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
+  const j =
+    e.key === "ArrowDown"
+      ? (i + 1) % boutons.length
+      : e.key === "ArrowUp"
+        ? (i - 1 + boutons.length) % boutons.length
+        : e.key === "Home"
+          ? 0
+          : e.key === "End"
+            ? boutons.length - 1
+            : -1;
+  if (j < 0) return;
+  e.preventDefault();
+  boutons[j].focus();
+}
+
 export function Barre(p: { compte: CompteBarre; ligne: LigneCompte }) {
   void langue.value; // the titles follow the interface language
   const { principales, dessous } = sectionsBarre(p.compte);
   const actif = sectionCourante.value;
   return (
-    <nav class="kv-barre" aria-label={t(TEXTES, "navigation")}>
+    <nav class="kv-barre" aria-label={t(TEXTES, "navigation")} onKeyDown={surTouche}>
       <div class="kv-marque">
         <span class="kv-logo" aria-hidden="true">
           K

@@ -83,6 +83,20 @@ describe("sidebar", () => {
     );
   });
 
+  it.each([
+    { depuis: "aujourdhui", touche: "ArrowDown", vers: "planning" },
+    { depuis: "aujourdhui", touche: "ArrowUp", vers: "reglages" },
+    { depuis: "reglages", touche: "ArrowDown", vers: "aujourdhui" },
+    { depuis: "crm", touche: "End", vers: "reglages" },
+    { depuis: "crm", touche: "Home", vers: "aujourdhui" },
+  ])("moves the focus from $depuis with $touche to $vers", async ({ depuis, touche, vers }) => {
+    await afficher();
+    $(`[data-section=${depuis}]`)!.focus();
+    $(`[data-section=${depuis}]`)!.dispatchEvent(new KeyboardEvent("keydown", { key: touche, bubbles: true }));
+    expect((document.activeElement as HTMLElement).dataset.section).toBe(vers);
+    expect(ecranCourant.value).toBe("aujourdhui");
+  });
+
   it("navigates on a click and comes back with the back button", async () => {
     await afficher();
     expect($("#retour")).toBeNull();
