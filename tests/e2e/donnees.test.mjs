@@ -49,6 +49,11 @@ describe("local data in the application", () => {
   after(async () => s && (await s.fermer()));
 
   it("writes and reads the state document of the active space", async () => {
+    // The application opens its own space at start (the demonstration's, with no backend): this test
+    // moves the host to another space only once that start is over, and gives it back afterwards.
+    const { dossier } = await s.attendreQue(
+      `return window.__kvEtat?.statut() === "pret" && { dossier: window.__kvEtat.dossier() };`,
+    );
     const r = await s.executer(`
       await window.__kv.invoke("espace_activer", { dossier: "Espaces/e2e" });
       await window.__kv.invoke("fichier_ecrire", { nom: "etat.json", contenu: '{"version":2,"nom":"é"}' });
@@ -56,7 +61,7 @@ describe("local data in the application", () => {
     assert.equal(r.ok, '{"version":2,"nom":"é"}');
     const fichier = join(process.env.XDG_CONFIG_HOME, "io.kestrava.windows/Espaces/e2e/etat.json");
     assert.equal(readFileSync(fichier, "utf8"), '{"version":2,"nom":"é"}');
-    await s.executer(`return await window.__kv.invoke("espace_activer", { dossier: "" });`);
+    await s.executer(`return await window.__kv.invoke("espace_activer", { dossier: arguments[0] });`, dossier);
   });
 
   it("keeps a long session in the desktop keyring", async () => {

@@ -115,7 +115,8 @@ describe("prompter and notification panel", () => {
     };
     assert.deepEqual(await capture("discret.png"), [0x2a, 0x2c, 0x30]);
     await s.executer(`return await window.__kv.invoke("souffleur_discret", { discret: false });`);
-    assert.deepEqual(await capture("visible.png"), [0x17, 0x32, 0x4d]);
+    // The prompter card's surface in the light theme.
+    assert.deepEqual(await capture("visible.png"), [0xff, 0xff, 0xff]);
     await s.executer(`return await window.__kv.invoke("souffleur_discret", { discret: true });`);
     assert.deepEqual(await capture("discret2.png"), [0x2a, 0x2c, 0x30]);
   });

@@ -58,10 +58,10 @@ describe("main window navigation", () => {
   it("follows sidebar clicks and Ctrl+digits, and goes back", async () => {
     await cliquer(s, "[data-section=appels]");
     await attendreEcran(s, "#/appels", "appels");
-    assert.equal((await s.executer(`return document.querySelector("#pas-encore h1").textContent;`)).ok, "Appels");
 
     await raccourci(s, "5", CONTROLE);
     await attendreEcran(s, "#/relances", "relances");
+    assert.equal((await s.executer(`return document.querySelector("#pas-encore h1").textContent;`)).ok, "Relances");
     // Shift makes it another shortcut: nothing moves.
     await raccourci(s, "2", CONTROLE, MAJUSCULE);
     await new Promise((ok) => setTimeout(ok, 300));

@@ -7,11 +7,10 @@ import { intercepterFermeture } from "./arriere_plan/fermeture";
 import { ecouterMenu } from "./arriere_plan/menu";
 import { demarrerBackend } from "./backend";
 import { etat } from "./etat";
-import { viderSauvegarde } from "./etat/vie";
+import { demarrerApplication, viderSauvegarde } from "./etat/vie";
 import { ecouter, emettre, emettreVers, fenetreCourante, hoteDisponible, invoke, invokeBrut, service } from "./hote";
 import { langue, langueEffective } from "./i18n";
 import { cycleMaj, etatMaj } from "./maj";
-import { initialiserMoteur } from "./moteur";
 import { aller, definirAppelConnu, demarrer, suivreCompact } from "./navigation";
 import { demarrerPanneau, Panneau } from "./notifications/Panneau";
 import { demarrerSouffleur, Souffleur } from "./souffleur/Souffleur";
@@ -54,8 +53,6 @@ if (fenetre === "souffleur") {
   const { compact } = suivreCompact();
   if (hoteDisponible()) {
     void chargerOptions();
-    // The Engine outlives the page: push the language again (the state follows once it is loaded).
-    initialiserMoteur(langue.value).catch(() => {});
     cycleMaj.demarrer();
     const avantDeQuitter = async () => {
       await viderSauvegarde().catch(() => {});
@@ -76,7 +73,9 @@ if (fenetre === "souffleur") {
       avantDeQuitter,
     }).catch(() => {});
   }
-  // Restores the session from the vault and starts listening for sign-in links.
-  void demarrerBackend();
+  // The state's life: session, space, document, the Engine's mirror and catalogue. Outside the
+  // desktop host only the session is restored.
+  if (hoteDisponible()) void demarrerApplication();
+  else void demarrerBackend();
   render(<App compact={compact} />, racine);
 }

@@ -5,7 +5,7 @@ import { useEffect, useState } from "preact/hooks";
 import { ArrowLeft, FlaskConical, LoaderCircle, X } from "lucide-preact";
 import { EcranConnexion } from "../ecrans/connexion";
 import { alerteEtat, espace, statutEtat } from "../etat";
-import { besoinConnexion, continuerSansCompte } from "../etat/vie";
+import { besoinConnexion, continuerSansCompte, fermerAlerteEtat } from "../etat/vie";
 import { langue, t } from "../i18n";
 import { ecranCourant, idCourant, peutRevenir, retour, type Ecran } from "../navigation";
 import { Barre } from "./Barre";
@@ -41,7 +41,11 @@ function AlerteEtat() {
         class="kv-fermer"
         aria-label={t(TEXTES, "fermer")}
         title={t(TEXTES, "fermer")}
-        onClick={() => (alerteEtat.value = null)}
+        onClick={() => {
+          // The state's own messages are dismissed where they are kept; the shell's own at once.
+          fermerAlerteEtat();
+          alerteEtat.value = null;
+        }}
       >
         <X size={16} aria-hidden="true" />
       </button>

@@ -144,15 +144,15 @@ describe("sidebar", () => {
 describe("content area", () => {
   it("says plainly that a screen is not in this version, with its name, in both languages", async () => {
     await afficher();
-    await act(() => aller("crm"));
-    expect($("#pas-encore h1")!.textContent).toBe("Pipeline");
+    await act(() => aller("relances"));
+    expect($("#pas-encore h1")!.textContent).toBe("Relances");
     expect($("#pas-encore")!.textContent).toContain("Pas encore dans cette version");
     await act(() => {
       langue.value = "en";
     });
     expect($("#pas-encore")!.textContent).toContain("Not in this version yet");
-    await act(() => aller("ficheContact", "ct_1"));
-    expect($("#pas-encore h1")!.textContent).toBe("Contact record");
+    await act(() => aller("ecosysteme", "cycle"));
+    expect($("#pas-encore h1")!.textContent).toBe("Sales cycle");
   });
 
   it("shows the admin console's page for the admin screen", async () => {

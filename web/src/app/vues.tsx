@@ -2,6 +2,10 @@
 import type { JSX } from "preact";
 import { Admin } from "../admin/Admin";
 import { backend, deploiement } from "../backend";
+import { EcranAppels } from "../ecrans/appels";
+import { EcranAujourdhui } from "../ecrans/aujourdhui";
+import { EcranCrm } from "../ecrans/crm";
+import { EcranFicheContact } from "../ecrans/fiche_contact";
 import type { Ecran } from "../navigation";
 import { ReglagesProvisoires } from "./ReglagesProvisoires";
 
@@ -24,6 +28,10 @@ function VueAdmin(p: { id: string | null }) {
 }
 
 export const VUES: Partial<Record<Ecran, Vue>> = {
+  aujourdhui: EcranAujourdhui,
+  appels: EcranAppels,
+  crm: EcranCrm,
+  ficheContact: EcranFicheContact,
   admin: VueAdmin,
   reglages: ReglagesProvisoires,
 };

@@ -9,6 +9,7 @@ import {
   entree,
   lireRegistre,
   nomEspace,
+  NOM_ESPACE_DEMO,
   registreVide,
   texteRegistre,
   type EntreeEspace,
@@ -168,7 +169,7 @@ export class GestionEspaces {
     await this.fs.deplacer("donnees", CHEMIN_REGISTRE, aCote);
     this.registre = registreVide();
     for (const d of await this.fs.lister("donnees", "Espaces")) {
-      if (!d.dossier || d.nom === "Sauvegardes" || d.nom.startsWith(".")) continue;
+      if (!d.dossier || d.nom === "Sauvegardes" || d.nom === NOM_ESPACE_DEMO || d.nom.startsWith(".")) continue;
       this.registre.espaces.push(entree(d.nom, { dossier: `Espaces/${d.nom}` }));
     }
     await this.ecrire();

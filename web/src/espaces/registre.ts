@@ -25,6 +25,13 @@ export interface Registre {
 
 export const CHEMIN_REGISTRE = "Espaces/espaces.json";
 
+/**
+ * The demonstration's own space: never an account's (an account id is at least 8 characters, so
+ * none is named after it) and never listed in the registry.
+ */
+export const NOM_ESPACE_DEMO = "demo";
+export const DOSSIER_DEMO = `Espaces/${NOM_ESPACE_DEMO}`;
+
 export function registreVide(): Registre {
   return { version: 1, actif: null, espaces: [] };
 }

@@ -4,19 +4,12 @@ import { signal } from "@preact/signals";
 import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import { emettreVers, invoke } from "../hote";
 import { ecouterDepuis, fenetre } from "../fenetres";
-import { t } from "../i18n";
+import type { EtatSouffleur } from "./contrat";
 import { gaucheRecentree, placeEnDessous } from "./placement";
+import { tachesBoutons, VueSouffleur } from "./vue";
+import "../ui/theme.css";
 import "../fenetres/flottantes.css";
-
-const TEXTES = {
-  ecrire: { fr: "Écrire une question", en: "Type a question" },
-  attente: { fr: "Murmur écoute…", en: "Murmur is listening…" },
-};
-
-interface EtatSouffleur {
-  flottant?: boolean;
-  texte?: string;
-}
+import "./souffleur.css";
 
 export const etat = signal<EtatSouffleur | null>(null);
 /** Room below the window, for panels that unfold downwards. */
@@ -84,6 +77,18 @@ function mesurer(el: HTMLElement | null): void {
   if (l > 1 && h > 1) tailleContenu(l, h);
 }
 
+/** Ctrl+1..3 (or Ctrl+Alt+1..3, as the state says) ask for the help of that button. */
+export function raccourciAide(ev: KeyboardEvent, e: EtatSouffleur | null): boolean {
+  if (!e || (e.etat !== "enCours" && e.etat !== "pause") || !ev.ctrlKey || ev.shiftKey || ev.metaKey) return false;
+  const alt = e.touches[0]?.startsWith("Ctrl+Alt+") ?? false;
+  if (ev.altKey !== alt) return false;
+  const i = ["Digit1", "Digit2", "Digit3"].indexOf(ev.code);
+  const tache = (["objection", "questions", "recap"] as const)[i];
+  if (!tache || !tachesBoutons(e).includes(tache)) return false;
+  agir({ type: "demander", tache, texte: "" });
+  return true;
+}
+
 export function Souffleur() {
   const ref = useRef<HTMLDivElement>(null);
   // A hidden window's page gets no resize observations: measure after every render as well.
@@ -93,25 +98,33 @@ export function Souffleur() {
     if (!el) return;
     const o = new ResizeObserver(() => mesurer(el));
     o.observe(el);
-    return () => o.disconnect();
+    const touche = (ev: KeyboardEvent) => {
+      if (raccourciAide(ev, etat.value)) ev.preventDefault();
+    };
+    document.addEventListener("keydown", touche);
+    return () => {
+      o.disconnect();
+      document.removeEventListener("keydown", touche);
+    };
   }, []);
   const e = etat.value;
+  const style = e?.style;
+  // The chosen theme wins over the desktop's.
+  useEffect(() => {
+    const html = document.documentElement;
+    if (style && style.theme !== "auto") html.dataset.kvTheme = style.theme;
+    else delete html.dataset.kvTheme;
+  }, [style?.theme]);
   return (
-    <div class="souffleur" ref={ref}>
-      <header>
-        <strong>Murmur</strong>
-        <button
-          type="button"
-          class={clavier.value ? "actif" : ""}
-          aria-pressed={clavier.value}
-          title={t(TEXTES, "ecrire")}
-          onClick={() => agir({ type: "clavier", actif: !clavier.value })}
-        >
-          ⌨
-        </button>
-      </header>
-      <p>{e?.texte || t(TEXTES, "attente")}</p>
-      {clavier.value && <input type="text" aria-label={t(TEXTES, "ecrire")} autoFocus />}
+    <div
+      ref={ref}
+      class={`souffleur kv-souffleur taille-${style?.tailleTexte ?? "moyen"}${style?.uneLigne ? " une-ligne" : ""}`}
+      style={{
+        "--kv-souffleur-opacite": `${style?.opacite ?? 100}%`,
+        zoom: style && style.echelle !== 1 ? String(style.echelle) : undefined,
+      }}
+    >
+      <VueSouffleur e={e} agir={agir} clavier={clavier.value} />
     </div>
   );
 }

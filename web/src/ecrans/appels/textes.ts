@@ -1,0 +1,47 @@
+// The call list's texts as { fr, en } pairs.
+export const TEXTES = {
+  titre: { fr: "Appels", en: "Calls" },
+  nouvelAppel: { fr: "Nouvel appel", en: "New call" },
+  chargement: { fr: "Chargement de vos appels…", en: "Loading your calls…" },
+  unAppel: { fr: "1 appel", en: "1 call" },
+  zeroAppel: { fr: "0 appel", en: "0 calls" },
+  nAppels: { fr: "{n} appels", en: "{n} calls" },
+  surTotal: { fr: "{n} sur {total}", en: "{n} of {total}" },
+
+  recherche: { fr: "Rechercher", en: "Search" },
+  rechercheIndice: { fr: "Contact, société ou titre", en: "Contact, company or title" },
+  type: { fr: "Type", en: "Type" },
+  tousTypes: { fr: "Tous les types", en: "All types" },
+  periode: { fr: "Période", en: "Period" },
+  tout: { fr: "Toute période", en: "Any time" },
+  aujourdhui: { fr: "Aujourd'hui", en: "Today" },
+  "7j": { fr: "7 derniers jours", en: "Last 7 days" },
+  "30j": { fr: "30 derniers jours", en: "Last 30 days" },
+  "90j": { fr: "90 derniers jours", en: "Last 90 days" },
+  score: { fr: "Score", en: "Score" },
+  tous: { fr: "Notés ou non", en: "Scored or not" },
+  note: { fr: "Notés", en: "Scored" },
+  nonNote: { fr: "Non notés", en: "Not scored" },
+  effacer: { fr: "Effacer les filtres", en: "Clear filters" },
+
+  colDate: { fr: "Date", en: "Date" },
+  colContact: { fr: "Contact", en: "Contact" },
+  colType: { fr: "Type", en: "Type" },
+  colDuree: { fr: "Durée", en: "Length" },
+  colScore: { fr: "Score", en: "Score" },
+  colStatut: { fr: "Statut", en: "Status" },
+  sansContact: { fr: "Sans contact", en: "No contact" },
+  aide: {
+    fr: "Entrée ouvre l'appel ; flèches haut et bas pour passer d'un appel à l'autre.",
+    en: "Enter opens the call; up and down arrows move between calls.",
+  },
+  plus: { fr: "Afficher {n} de plus", en: "Show {n} more" },
+  restants: { fr: "({n} restants)", en: "({n} left)" },
+
+  vide: { fr: "Aucun appel pour l'instant.", en: "No calls yet." },
+  videAide: {
+    fr: "Vos appels apparaîtront ici, avec leur score une fois analysés.",
+    en: "Your calls will show here, with their score once analysed.",
+  },
+  aucunResultat: { fr: "Aucun appel ne correspond à ces filtres.", en: "No call matches these filters." },
+};
