@@ -145,6 +145,7 @@ describe("tray and background mode", () => {
       await zone.element();
       assert.equal((await s.executer(`return await window.__kv.invoke("demarrage_lire");`)).ok, false);
       // The settings switch, as a user turns it on.
+      await s.executer(`location.hash = "#/reglages"; return true;`);
       await s.attendreQue(`return document.querySelector("#demarrage") && !document.querySelector("#demarrage").disabled;`);
       await s.executer(`document.querySelector("#demarrage").click(); return true;`);
       const message = await s.attendreQue(`return document.querySelector("#demarrage-message")?.textContent;`);

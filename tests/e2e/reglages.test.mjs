@@ -156,6 +156,6 @@ describe("settings screen", () => {
     assert.equal(chemin, `${process.env.XDG_CONFIG_HOME}/io.kestrava.windows`);
     await s.executer(`location.hash = "#/reglages/a-propos"; return true;`);
     assert.equal(await s.attendreQue(`return document.querySelector("#demo")?.textContent;`), "non");
-    assert.equal(await s.attendreQue(`return document.querySelector("#version")?.textContent;`), "0.6.21");
+    assert.equal(await s.attendreQue(`return document.querySelector("#version-reglages")?.textContent;`), "0.6.21");
   });
 });

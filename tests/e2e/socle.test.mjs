@@ -15,8 +15,10 @@ describe("main window and command surface", () => {
     assert.equal(await s.requete("GET", "/title"), "Kestrava");
     const rect = await s.requete("GET", "/window/rect");
     assert.deepEqual([rect.width, rect.height], [1280, 820]);
-    const version = await s.attendreQue("return document.querySelector('#version')?.textContent;");
+    // The version in the sidebar's footer, the launch options in the settings.
+    const version = await s.attendreQue("return document.querySelector('.kv-barre #version')?.textContent;");
     assert.equal(version, "0.6.21");
+    await s.executer(`location.hash = "#/reglages"; return true;`);
     assert.equal(await s.attendreQue("return document.querySelector('#demo')?.textContent;"), "non");
   });
 
@@ -92,6 +94,7 @@ describe("launch language", () => {
     const s = await lancer({ env: { KV_LANGUE: "EN-us" } });
     try {
       assert.equal((await s.executer(`return window.__KV_LANGUE;`)).ok, "en");
+      await s.executer(`location.hash = "#/reglages"; return true;`);
       assert.equal(await s.attendreQue("return document.querySelector('#demo')?.textContent;"), "no");
     } finally {
       await s.fermer();

@@ -1,23 +1,23 @@
 import { render } from "preact";
-import { Admin, roleAdministrateur } from "./admin/Admin";
-import { ReglagesFenetres } from "./arriere_plan/ReglagesFenetres";
+import { roleAdministrateur } from "./admin/Admin";
+import { App } from "./app/App";
+import { brancherAppel } from "./app/appel";
+import { chargerOptions } from "./app/lancement";
+import { ecouterRaccourcis } from "./app/raccourcis";
 import { intercepterFermeture } from "./arriere_plan/fermeture";
 import { ecouterMenu } from "./arriere_plan/menu";
-import { backend, deploiement, demarrerBackend } from "./backend";
-import { Accueil, chargerOptions } from "./ecrans/Accueil";
-import { AlerteEtat } from "./etat/Alerte";
+import { demarrerBackend } from "./backend";
+import { etat } from "./etat";
 import { demarrerApplication, viderSauvegarde } from "./etat/vie";
-import { EcranReglages } from "./ecrans/reglages";
-import { arrierePlanActif } from "./reglages";
 import { ecouter, emettre, emettreVers, fenetreCourante, hoteDisponible, invoke, invokeBrut, service } from "./hote";
 import { langue, langueEffective, suivreLangueDesAutresFenetres } from "./i18n";
-import { demarrer as demarrerNavigation, idCourant } from "./navigation";
 import { cycleMaj, etatMaj } from "./maj";
+import { aller, definirAppelConnu, demarrer, suivreCompact } from "./navigation";
 import { demarrerPanneau, Panneau } from "./notifications/Panneau";
+import { arrierePlanActif } from "./reglages";
 import { demarrerSouffleur, Souffleur } from "./souffleur/Souffleur";
-import "./style.css";
-// The design system, until the shell imports it.
 import "./ui/theme.css";
+import "./style.css";
 
 langue.value = langueEffective();
 suivreLangueDesAutresFenetres();
@@ -49,53 +49,34 @@ if (fenetre === "souffleur") {
   demarrerPanneau();
   render(<Panneau />, racine);
 } else {
+  // An address naming a call starts its analysis only for a call of this state.
+  definirAppelConnu((id) => etat.value.appels.some((a) => a.id === id));
+  demarrer();
+  ecouterRaccourcis();
+  const { compact } = suivreCompact();
   if (hoteDisponible()) {
     void chargerOptions();
     cycleMaj.demarrer();
-    // Until the screens that own them exist, the tray's items only show the window (the settings
-    // item opens the settings), and closing the window follows the background-mode setting.
-    // Quitting installs an update that is ready.
     const avantDeQuitter = async () => {
-      await viderSauvegarde();
+      await viderSauvegarde().catch(() => {});
       if (etatMaj.value === "pret") await service("maj_installer").catch(() => {});
     };
-    const reglages = () => void (location.hash = "#/reglages/general");
-    ecouterMenu({ nouvelAppel: () => {}, reglages, agenda: () => {}, avantDeQuitter });
-    void intercepterFermeture({ arrierePlan: () => arrierePlanActif(), sauvegarder: viderSauvegarde, avantDeQuitter }).catch(
-      () => {},
-    );
+    ecouterMenu({
+      nouvelAppel: () => aller("nouvelAppel"),
+      reglages: () => aller("reglages"),
+      agenda: () => aller("agenda"),
+      avantDeQuitter,
+    });
+    void intercepterFermeture({
+      arrierePlan: () => arrierePlanActif(),
+      sauvegarder: viderSauvegarde,
+      avantDeQuitter,
+    }).catch(() => {});
   }
+  // The state's life: session, space, document, the Engine's mirror and catalogue. Outside the
+  // desktop host only the session is restored.
+  brancherAppel();
   if (hoteDisponible()) void demarrerApplication();
   else void demarrerBackend();
-  // Until the shell shows every screen: the settings on their own address.
-  let navigationDemarree = false;
-  const Reglages = () => {
-    if (!navigationDemarree) {
-      navigationDemarree = true;
-      demarrerNavigation();
-    }
-    return <EcranReglages id={idCourant.value} />;
-  };
-  const Principale = () =>
-    location.hash.startsWith("#/reglages") ? (
-      <Reglages />
-    ) : location.hash.startsWith("#/admin") ? (
-      <Admin
-        sb={deploiement().backend.url}
-        anon={deploiement().backend.cleAnonyme}
-        jeton={() =>
-          backend()
-            .jetonValide()
-            .catch(() => null)
-        }
-      />
-    ) : (
-      <>
-        <AlerteEtat />
-        <Accueil />
-        <ReglagesFenetres />
-      </>
-    );
-  render(<Principale />, racine);
-  window.addEventListener("hashchange", () => render(<Principale />, racine));
+  render(<App compact={compact} />, racine);
 }

@@ -231,7 +231,7 @@ export function OngletAPropos() {
     <>
       <div class="kv-carte">
         <p>
-          Kestrava — {t(TX, "version")} <span id="version">{__KV_VERSION__}</span>
+          Kestrava — {t(TX, "version")} <span id="version-reglages">{__KV_VERSION__}</span>
         </p>
         <h2>{t(TX, "maj")}</h2>
         <EtatMiseAJour />

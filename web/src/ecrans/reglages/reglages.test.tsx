@@ -253,7 +253,7 @@ describe("about and updates", () => {
     reponses.set("lancement_options", () => ({ demo: true, oubliSecondes: [30, 60, 900] }));
     await montrer("a-propos");
     await attendre();
-    expect(texte("#version")).toBe(__KV_VERSION__);
+    expect(texte("#version-reglages")).toBe(__KV_VERSION__);
     expect([texte("#demo"), texte("#oubli")]).toEqual(["oui", "30, 60, 900"]);
   });
 
