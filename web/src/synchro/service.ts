@@ -221,6 +221,11 @@ export class ServiceSynchro {
     this.minuterie(`fin-${id}`, this.delais.finAppel, () => this.demander(true));
   }
 
+  /** The run in progress, if any, ended. */
+  async finExecution(): Promise<void> {
+    while (this.enCours) await this.enCours;
+  }
+
   /** Writes of "synchro.json" in progress, done (tests, quitting). */
   async attendreEcriture(): Promise<void> {
     while (this.ecriture) await this.ecriture;

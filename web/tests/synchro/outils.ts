@@ -32,6 +32,8 @@ export interface Minuterie {
 export interface Poste {
   nom: string;
   store: typeof import("../../src/etat/store");
+  /** This computer's copy of the limits and constants (tests may lower them). */
+  modele: typeof import("../../src/synchro/modele");
   service: ServiceSynchro;
   magasin: MagasinMemoire;
   client: ReturnType<Banc["nouveauClient"]>;
@@ -61,6 +63,7 @@ export async function poste(
   const store = await import("../../src/etat/store");
   const distant = await import("../../src/etat/distant");
   const { ServiceSynchro } = await import("../../src/synchro/service");
+  const modele = await import("../../src/synchro/modele");
   const client = b.nouveauClient();
   await connexionMotDePasse(client, email, MOT_DE_PASSE);
   const horloge = o.horloge ?? { ms: T0 };
@@ -72,6 +75,7 @@ export async function poste(
   const p: Poste = {
     nom: email,
     store,
+    modele,
     magasin,
     client,
     compte: { id: "" },
@@ -123,6 +127,12 @@ export async function poste(
   const compte = await client.rpc<CompteSynchro>("mon_compte");
   p.compte = o.serveurMaintenant ? compte : { ...compte, serveur_maintenant: undefined };
   return p;
+}
+
+/** Starts the service and lets its first run end. */
+export async function demarrer(p: Poste): Promise<void> {
+  await p.service.demarrer(p.compte);
+  await p.service.executerMaintenant();
 }
 
 /** Runs until nothing waits on either computer (a few passes settle what each learns from the other). */
