@@ -43,6 +43,8 @@ export interface Poste {
   deCote: string[];
   relus: number;
   enregistrementsSupprimes: string[];
+  /** Every answer of the procedure this computer received, in order. */
+  reponses: unknown[];
   /** Fires the pending timers of that delay (all when none is given). */
   declencher(ms?: number): void;
   etat(): Etat;
@@ -84,6 +86,7 @@ export async function poste(
     deCote: [],
     relus: 0,
     enregistrementsSupprimes: [],
+    reponses: [],
     declencher(ms) {
       const dues = minuteries.filter((m) => !m.annulee && (ms === undefined || m.ms === ms));
       for (const m of dues) {
@@ -95,7 +98,11 @@ export async function poste(
     service: null as unknown as ServiceSynchro,
   };
   p.service = new ServiceSynchro({
-    rpc: (nom, args, opt) => client.rpc(nom, args, opt),
+    rpc: async (nom, args, opt) => {
+      const r = await client.rpc(nom, args, opt);
+      p.reponses.push(r);
+      return r;
+    },
     connecte: () => !!client.session.value,
     magasin,
     document: {

@@ -25,9 +25,19 @@ describe("first link and account changes", () => {
     expect(b.s.vues("rest/v1/rpc/synchroniser")).toHaveLength(0);
     await p.service.decider(choix);
     await p.service.executerMaintenant();
-    expect(p.etat().contacts.map((x) => x.id).sort()).toEqual(locaux);
+    expect(
+      p
+        .etat()
+        .contacts.map((x) => x.id)
+        .sort(),
+    ).toEqual(locaux);
     expect(p.deCote).toEqual(deCote);
-    expect(b.s.synchro.tous("org-1", "contacts").map((x) => x.id).sort()).toEqual(serveur);
+    expect(
+      b.s.synchro
+        .tous("org-1", "contacts")
+        .map((x) => x.id)
+        .sort(),
+    ).toEqual(serveur);
     expect(p.service.statut.value.etat).toBe("aJour");
   });
 
@@ -37,7 +47,13 @@ describe("first link and account changes", () => {
   ])("sets the data aside for %s, empties it and loads the account's own", async (_, stocke, raison) => {
     const { b, u } = await compte();
     b.s.synchro.ecrire("org-1", "contacts", { id: "ct_serveur", nom: "Serveur", majLe: "2026-03-01T08:00:00Z" });
-    const synchro = { compteId: u.id, organisationId: "org-1", depuis: "3", connus: { contacts: { ct_local: "x" } }, ...stocke };
+    const synchro = {
+      compteId: u.id,
+      organisationId: "org-1",
+      depuis: "3",
+      connus: { contacts: { ct_local: "x" } },
+      ...stocke,
+    };
     const p = await poste(b, "lea@exemple.fr", { etat: LOCAL, synchro });
     await p.service.demarrer(p.compte);
     await p.service.executerMaintenant();
@@ -76,7 +92,12 @@ describe("failures and retries", () => {
         await p.service.finExecution();
       }
       expect(p.service.statut.value.etat).toBe(etat);
-      expect(p.minuteries.slice(n).filter((m) => !m.annulee).map((m) => m.ms)).toContain(attendu);
+      expect(
+        p.minuteries
+          .slice(n)
+          .filter((m) => !m.annulee)
+          .map((m) => m.ms),
+      ).toContain(attendu);
     }
     await p.service.executerMaintenant();
     expect(p.service.statut.value).toMatchObject({ etat: "aJour", enAttente: 0, message: null });
@@ -87,7 +108,12 @@ describe("failures and retries", () => {
     const { b } = await compte();
     const p = await poste(b, "lea@exemple.fr");
     await demarrer(p);
-    b.s.ajouterFaute({ route: "rpc/synchroniser", genre: "statut", statut: 403, corps: { code: "42501", message: "Accès refusé." } });
+    b.s.ajouterFaute({
+      route: "rpc/synchroniser",
+      genre: "statut",
+      statut: 403,
+      corps: { code: "42501", message: "Accès refusé." },
+    });
     const avant = p.minuteries.filter((m) => !m.annulee).length;
     await p.service.executerMaintenant();
     expect(p.relus).toBe(1);
@@ -156,8 +182,18 @@ describe("echoes, refusals and the status", () => {
 
   it("a member's refused deletion reloads the collection and says why; managers' collections reload too", async () => {
     const b = await banc();
-    b.s.creerUtilisateur({ email: "chef@exemple.fr", motDePasse: MOT_DE_PASSE, organisationId: "org-1", roleOrg: "manager" });
-    b.s.creerUtilisateur({ email: "membre@exemple.fr", motDePasse: MOT_DE_PASSE, organisationId: "org-1", roleOrg: "membre" });
+    b.s.creerUtilisateur({
+      email: "chef@exemple.fr",
+      motDePasse: MOT_DE_PASSE,
+      organisationId: "org-1",
+      roleOrg: "manager",
+    });
+    b.s.creerUtilisateur({
+      email: "membre@exemple.fr",
+      motDePasse: MOT_DE_PASSE,
+      organisationId: "org-1",
+      roleOrg: "membre",
+    });
     const horloge = { ms: T0 };
     const chef = await poste(b, "chef@exemple.fr", { horloge });
     const membre = await poste(b, "membre@exemple.fr", { horloge });
@@ -180,8 +216,18 @@ describe("echoes, refusals and the status", () => {
 
   it("team mode: a manager receives members' calls and never sends them back; leaving it removes them", async () => {
     const b = await banc();
-    b.s.creerUtilisateur({ email: "chef@exemple.fr", motDePasse: MOT_DE_PASSE, organisationId: "org-1", roleOrg: "manager" });
-    b.s.creerUtilisateur({ email: "membre@exemple.fr", motDePasse: MOT_DE_PASSE, organisationId: "org-1", roleOrg: "membre" });
+    b.s.creerUtilisateur({
+      email: "chef@exemple.fr",
+      motDePasse: MOT_DE_PASSE,
+      organisationId: "org-1",
+      roleOrg: "manager",
+    });
+    b.s.creerUtilisateur({
+      email: "membre@exemple.fr",
+      motDePasse: MOT_DE_PASSE,
+      organisationId: "org-1",
+      roleOrg: "membre",
+    });
     const horloge = { ms: T0 };
     const chef = await poste(b, "chef@exemple.fr", { horloge });
     const membre = await poste(b, "membre@exemple.fr", { horloge });
@@ -195,7 +241,10 @@ describe("echoes, refusals and the status", () => {
     chef.store.maj("appels", "ap_m", { notes: ["vu"] });
     const n = b.s.vues("rest/v1/rpc/synchroniser").length;
     await chef.service.executerMaintenant();
-    const envoyes = b.s.vues("rest/v1/rpc/synchroniser").slice(n).flatMap((r) => (r.corps as any).p_changements.appels ?? []);
+    const envoyes = b.s
+      .vues("rest/v1/rpc/synchroniser")
+      .slice(n)
+      .flatMap((r) => (r.corps as any).p_changements.appels ?? []);
     expect(envoyes).toEqual([]);
     await chef.service.demarrer({ ...chef.compte, role_org: "membre", equipe: false });
     expect(chef.etat().appels).toEqual([]);
@@ -219,7 +268,12 @@ describe("echoes, refusals and the status", () => {
     const synchro = JSON.parse(p.magasin.docs.get("synchro.json")!);
     p.magasin.docs.set("synchro.json", JSON.stringify({ ...synchro, compteId: p.compte.id }));
     await p.service.demarrer(p.compte);
-    expect(p.etat().appels.map((a) => a.id).sort()).toEqual(["ap_cours", "ap_recent"]);
+    expect(
+      p
+        .etat()
+        .appels.map((a) => a.id)
+        .sort(),
+    ).toEqual(["ap_cours", "ap_recent"]);
     expect(p.enregistrementsSupprimes).toEqual(["ap_vieux"]);
     expect(p.minuteries.filter((m) => !m.annulee).map((m) => m.ms)).toContain(24 * 3600 * 1000);
   });
