@@ -52,9 +52,7 @@ export function PanneauSynchro(p: { statut: Signal<StatutSynchro>; refus: Signal
       {decision ? (
         <div class="kv-synchro-decision">
           <h3>{t(TEXTES, "decisionTitre")}</h3>
-          <p>
-            {t(TEXTES, "decisionTexte").replace(/\{(\w+)\}/g, (_, k: string) => String(decision[k] ?? 0))}
-          </p>
+          <p>{t(TEXTES, "decisionTexte").replace(/\{(\w+)\}/g, (_, k: string) => String(decision[k] ?? 0))}</p>
           <div class="kv-synchro-actions">
             <button type="button" class="kv-bouton principal" onClick={() => void p.actions.decider("garder")}>
               {t(TEXTES, "garder")}
@@ -67,12 +65,7 @@ export function PanneauSynchro(p: { statut: Signal<StatutSynchro>; refus: Signal
       ) : (
         s.etat !== "inactive" && (
           <div class="kv-synchro-actions">
-            <button
-              type="button"
-              class="kv-bouton"
-              disabled={occupe}
-              onClick={() => void p.actions.executerMaintenant()}
-            >
+            <button type="button" class="kv-bouton" disabled={occupe} onClick={() => void p.actions.executerMaintenant()}>
               {t(TEXTES, "maintenant")}
             </button>
           </div>

@@ -96,7 +96,12 @@ export interface EtatSynchro {
   refus: RefusVu[];
 }
 
-export function etatSynchroVide(compte: { compteId: string | null; organisationId: string | null; roleOrg: string | null; equipe: boolean }): EtatSynchro {
+export function etatSynchroVide(compte: {
+  compteId: string | null;
+  organisationId: string | null;
+  roleOrg: string | null;
+  equipe: boolean;
+}): EtatSynchro {
   return {
     ...compte,
     connus: {},
@@ -141,10 +146,9 @@ export function lireEtatSynchro(brut: Record<string, unknown> | null): EtatSynch
     connus: tableDeTextes(brut.connus),
     suppressions: tableDeTextes(brut.suppressions),
     autres: Array.isArray(brut.autres) ? brut.autres.filter((x): x is string => typeof x === "string") : [],
-    pointsAppels: Object.fromEntries(Object.entries(objet(brut.pointsAppels)).filter(([, v]) => typeof v === "string")) as Record<
-      string,
-      string
-    >,
+    pointsAppels: Object.fromEntries(
+      Object.entries(objet(brut.pointsAppels)).filter(([, v]) => typeof v === "string"),
+    ) as Record<string, string>,
     frameworksCharges: brut.frameworksCharges === true,
     offresChargees: brut.offresChargees === true,
     aRecharger: Array.isArray(brut.aRecharger) ? brut.aRecharger.filter((x): x is string => x in LOCALES) : [],
@@ -152,7 +156,12 @@ export function lireEtatSynchro(brut: Record<string, unknown> | null): EtatSynch
       ? brut.refus
           .map(objet)
           .filter((r) => typeof r.id === "string" && typeof r.raison === "string")
-          .map((r) => ({ collection: String(r.collection ?? ""), id: String(r.id), raison: String(r.raison), le: String(r.le ?? "") }))
+          .map((r) => ({
+            collection: String(r.collection ?? ""),
+            id: String(r.id),
+            raison: String(r.raison),
+            le: String(r.le ?? ""),
+          }))
       : [],
   };
   const depuis = texte(brut.depuis);
@@ -203,8 +212,19 @@ export function empreinte(profil: Record<string, unknown>): string {
 }
 
 /** Members of a received company profile that are the server's, not the profile's. */
-export const CHAMPS_SERVEUR_ENTREPRISE = ["id", "creeLe", "majLe", "supprimeLe", "creePar", "majPar", "compteId", "organisationId"];
+export const CHAMPS_SERVEUR_ENTREPRISE = [
+  "id",
+  "creeLe",
+  "majLe",
+  "supprimeLe",
+  "creePar",
+  "majPar",
+  "compteId",
+  "organisationId",
+];
 
 export function profilVide(p: Record<string, unknown>): boolean {
-  return Object.values(p).every((v) => v === undefined || v === null || v === "" || (typeof v === "object" && profilVide(v as Record<string, unknown>)));
+  return Object.values(p).every(
+    (v) => v === undefined || v === null || v === "" || (typeof v === "object" && profilVide(v as Record<string, unknown>)),
+  );
 }

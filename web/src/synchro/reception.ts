@@ -100,7 +100,11 @@ export function traiterRefus(e: Etat, s: EtatSynchro, rep: Reponse, maintenant: 
         if (col in LOCALES && !s.aRecharger.includes(col)) s.aRecharger.push(col);
         break;
       default:
-        if (RECHARGEABLES.has(col) && (col === "frameworks" || r.raison === "reserve_gestionnaire") && !s.aRecharger.includes(col))
+        if (
+          RECHARGEABLES.has(col) &&
+          (col === "frameworks" || r.raison === "reserve_gestionnaire") &&
+          !s.aRecharger.includes(col)
+        )
           s.aRecharger.push(col);
     }
   }
@@ -200,7 +204,13 @@ function recevoirCollection(
     if (col === "appels" && local?.enregistrement && !rec.enregistrement) rec.enregistrement = local.enregistrement;
     mettre.push(rec);
     connus[id] = String(r.majLe ?? "");
-    if (col === "appels" && typeof r.compteId === "string" && r.compteId && r.compteId !== compteId && !s.autres.includes(id))
+    if (
+      col === "appels" &&
+      typeof r.compteId === "string" &&
+      r.compteId &&
+      r.compteId !== compteId &&
+      !s.autres.includes(id)
+    )
       s.autres.push(id);
   }
   if (recharge) {

@@ -464,7 +464,12 @@ export class ServiceSynchro {
       );
       if (gen !== this.gen) return;
       const rep = lireReponse(brut);
-      if (!rep) throw { genre: "illisible", code: "reponse_illisible", texteFr: "Une erreur est survenue. Réessayez dans un instant." };
+      if (!rep)
+        throw {
+          genre: "illisible",
+          code: "reponse_illisible",
+          texteFr: "Une erreur est survenue. Réessayez dans un instant.",
+        };
       recus += this.appliquerReponse(rep, lot, recharger);
       if (premier) this.maj({ progression: recus });
       await this.sauver();

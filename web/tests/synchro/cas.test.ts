@@ -1,6 +1,6 @@
 // The synchronisation's edge cases against the backend stand-in over real HTTP.
 import { describe, expect, it } from "vitest";
-import { banc, contenu, converger, MOT_DE_PASSE, poste, T0, type Poste } from "./outils";
+import { banc, converger, MOT_DE_PASSE, poste, T0 } from "./outils";
 
 const contact = (id: string, extra: Record<string, unknown> = {}) => ({ id, prenom: "Léa", nom: id, ...extra });
 const envoisDe = (b: Awaited<ReturnType<typeof banc>>, col: string) =>

@@ -47,13 +47,8 @@ describe("first link and account changes", () => {
   ])("sets the data aside for %s, empties it and loads the account's own", async (_, stocke, raison) => {
     const { b, u } = await compte();
     b.s.synchro.ecrire("org-1", "contacts", { id: "ct_serveur", nom: "Serveur", majLe: "2026-03-01T08:00:00Z" });
-    const synchro = {
-      compteId: u.id,
-      organisationId: "org-1",
-      depuis: "3",
-      connus: { contacts: { ct_local: "x" } },
-      ...stocke,
-    };
+    const synchro: Record<string, unknown> = { compteId: u.id, depuis: "3", connus: { contacts: { ct_local: "x" } } };
+    Object.assign(synchro, stocke);
     const p = await poste(b, "lea@exemple.fr", { etat: LOCAL, synchro });
     await p.service.demarrer(p.compte);
     await p.service.executerMaintenant();
