@@ -35,6 +35,8 @@ export interface ContexteLot {
 }
 
 const RETIRES = ["compteId", "creePar", "majPar"];
+/** Longest stretch of batch building before the page gets a turn, ms. */
+const TRANCHE_MS = 6;
 
 function copieEnvoyee(col: string, r: Enregistrement, majLe: string): Record<string, unknown> {
   const c: Record<string, unknown> = { ...r, majLe };
@@ -87,8 +89,10 @@ export async function construireLot(e: Etat, s: EtatSynchro, x: ContexteLot): Pr
     enAttente: 0,
   };
   let plein = false;
+  const place = (estAppel: boolean) =>
+    !plein && lot.nombre < x.limiteEnregistrements && (!estAppel || lot.appels < x.limiteAppels);
   const prendre = (col: string, copie: Record<string, unknown>, estAppel: boolean): boolean => {
-    if (plein || lot.nombre >= x.limiteEnregistrements || (estAppel && lot.appels >= x.limiteAppels)) {
+    if (!place(estAppel)) {
       lot.enAttente++;
       return false;
     }
@@ -120,6 +124,7 @@ export async function construireLot(e: Etat, s: EtatSynchro, x: ContexteLot): Pr
   const tests = new Set(e.contacts.filter((c) => c.test).map((c) => c.id));
   const autres = new Set(s.autres);
   let vus = 0;
+  let depuisPause = performance.now();
   for (const col of ORDRE_ENVOI) {
     const local = LOCALES[col];
     const connus = (s.connus[col] ??= {});
@@ -129,7 +134,10 @@ export async function construireLot(e: Etat, s: EtatSynchro, x: ContexteLot): Pr
     const presents = new Set<string>();
     const estampilles: Enregistrement[] = [];
     for (const r of liste(e, local)) {
-      if (x.ceder && ++vus % 500 === 0) await x.ceder();
+      if (x.ceder && ++vus % 32 === 0 && performance.now() - depuisPause > TRANCHE_MS) {
+        await x.ceder();
+        depuisPause = performance.now();
+      }
       if (typeof r?.id !== "string") continue;
       presents.add(r.id);
       // A tombstone for an id that reappeared is dropped.
@@ -144,6 +152,10 @@ export async function construireLot(e: Etat, s: EtatSynchro, x: ContexteLot): Pr
         if (point && x.maintenantMs - Date.parse(point) < x.delaiAppelEnCours) continue;
       }
       const majLe = r.majLe || x.maintenant;
+      if (!place(col === "appels")) {
+        lot.enAttente++;
+        continue;
+      }
       if (prendre(col, copieEnvoyee(col, r, majLe), col === "appels")) {
         envoyes[r.id] = majLe;
         if (!r.majLe) estampilles.push({ ...r, majLe });
