@@ -90,9 +90,7 @@ export class MagasinSynchro {
 
   /** The live records of a collection (tombstones left out), without the cursor (tests). */
   tous(org: string, collection: string): Record<string, unknown>[] {
-    return [...this.collection(org, collection).values()]
-      .filter((e) => !e.supprimeLe)
-      .map(({ seq: _seq, ...e }) => e);
+    return [...this.collection(org, collection).values()].filter((e) => !e.supprimeLe).map(({ seq: _seq, ...e }) => e);
   }
 
   /** Writes a record as another computer would. */
@@ -151,8 +149,7 @@ export class MagasinSynchro {
       if (nom === "appels") nombreAppels += recus.length;
     }
     this.lots.push({ org, compteId, enregistrements: nombre, appels: nombreAppels });
-    if (nombre > this.maxParLot)
-      throw new ErreurProcedure(500, "57014", "canceling statement due to statement timeout");
+    if (nombre > this.maxParLot) throw new ErreurProcedure(500, "57014", "canceling statement due to statement timeout");
 
     const refuses: Refus[] = [];
     const perdants = new Map<string, Set<string>>();
