@@ -423,6 +423,8 @@ export class ServiceSynchro {
           force = true;
           continue;
         }
+        // Nothing was acknowledged: all of it still waits.
+        if (l) this.maj({ enAttente: l.nombre + l.enAttente });
         this.echouer(x);
         return;
       }

@@ -86,7 +86,7 @@ describe("failures and retries", () => {
         p.declencher(pas[i - 1]);
         await p.service.finExecution();
       }
-      expect(p.service.statut.value.etat).toBe(etat);
+      expect(p.service.statut.value).toMatchObject({ etat, enAttente: 1 });
       expect(
         p.minuteries
           .slice(n)
@@ -271,5 +271,61 @@ describe("echoes, refusals and the status", () => {
     ).toEqual(["ap_cours", "ap_recent"]);
     expect(p.enregistrementsSupprimes).toEqual(["ap_vieux"]);
     expect(p.minuteries.filter((m) => !m.annulee).map((m) => m.ms)).toContain(24 * 3600 * 1000);
+  });
+});
+
+describe("company profile, safety and stopping", () => {
+  it("carries the company profile, and a newer local change pending wins over the server's", async () => {
+    const { b } = await compte();
+    const horloge = { ms: T0 };
+    const a = await poste(b, "lea@exemple.fr", { horloge });
+    const c = await poste(b, "lea@exemple.fr", { horloge });
+    for (const p of [a, c]) await demarrer(p);
+    a.store.majEntreprise({ nom: "Atelier", offre: { prix: 10 } });
+    await a.service.executerMaintenant();
+    await c.service.executerMaintenant();
+    expect(c.etat().entreprise).toEqual({ nom: "Atelier", offre: { prix: 10 } });
+    horloge.ms += 1000;
+    a.store.majEntreprise({ nom: "Atelier A" });
+    await a.service.executerMaintenant();
+    horloge.ms += 1000;
+    c.store.majEntreprise({ nom: "Atelier C" });
+    await c.service.executerMaintenant();
+    await a.service.executerMaintenant();
+    expect([a.etat().entreprise.nom, c.etat().entreprise.nom]).toEqual(["Atelier C", "Atelier C"]);
+    expect(b.s.synchro.lire("org-1", "entreprises_profil", "_")).toMatchObject({ nom: "Atelier C" });
+  });
+
+  it("a document emptied behind its back starts anew instead of deleting the account's data", async () => {
+    const { b } = await compte();
+    const p = await poste(b, "lea@exemple.fr");
+    await demarrer(p);
+    for (let i = 0; i < 6; i++) p.store.ajouter("contacts", contact(`ct_${i}`));
+    await p.service.executerMaintenant();
+    p.store.remplacerEtat(p.store.etatVide());
+    await p.service.executerMaintenant();
+    expect(b.s.synchro.tous("org-1", "contacts")).toHaveLength(6);
+    expect(p.etat().contacts).toHaveLength(6);
+  });
+
+  it("an answer arriving after a stop changes nothing; sign-out makes one last run first", async () => {
+    const { b } = await compte();
+    const p = await poste(b, "lea@exemple.fr");
+    await demarrer(p);
+    b.s.synchro.ecrire("org-1", "contacts", { id: "ct_tard", nom: "Tard", majLe: "2026-03-02T09:00:00Z" });
+    b.s.ajouterFaute({ route: "rpc/synchroniser", genre: "attente", delaiMs: 100 });
+    const run = p.service.executerMaintenant();
+    await new Promise((ok) => setTimeout(ok, 20));
+    p.service.arreter();
+    await run;
+    expect(p.etat().contacts).toEqual([]);
+    expect(p.service.statut.value.etat).toBe("inactive");
+
+    await p.service.demarrer(p.compte);
+    await p.service.finExecution();
+    p.store.ajouter("contacts", contact("ct_dernier"));
+    await p.service.deconnexion();
+    expect(b.s.synchro.lire("org-1", "contacts", "ct_dernier")).toMatchObject({ nom: "ct_dernier" });
+    expect(p.service.statut.value.etat).toBe("inactive");
   });
 });
