@@ -5,6 +5,7 @@ import { vi } from "vitest";
 import { connexionMotDePasse } from "../../src/backend/auth";
 import type { Magasin } from "../../src/donnees/magasin";
 import type { Etat } from "../../src/etat/types";
+import type { DelaisSynchro } from "../../src/synchro/modele";
 import type { CompteSynchro, ServiceSynchro } from "../../src/synchro/service";
 import { banc, MOT_DE_PASSE, type Banc } from "../backend/outils";
 
@@ -59,7 +60,13 @@ export const T0 = Date.parse("2026-03-02T10:00:00.000Z");
 export async function poste(
   b: Banc,
   email: string,
-  o: { horloge?: { ms: number }; etat?: Partial<Etat>; synchro?: Record<string, unknown>; serveurMaintenant?: boolean } = {},
+  o: {
+    horloge?: { ms: number };
+    etat?: Partial<Etat>;
+    synchro?: Record<string, unknown>;
+    serveurMaintenant?: boolean;
+    delais?: Partial<DelaisSynchro>;
+  } = {},
 ): Promise<Poste> {
   vi.resetModules();
   const store = await import("../../src/etat/store");
@@ -130,6 +137,7 @@ export async function poste(
     supprimerEnregistrement: async (a) => {
       p.enregistrementsSupprimes.push(a.id);
     },
+    delais: o.delais,
   });
   const compte = await client.rpc<CompteSynchro>("mon_compte");
   p.compte = o.serveurMaintenant ? compte : { ...compte, serveur_maintenant: undefined };

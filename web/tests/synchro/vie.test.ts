@@ -74,7 +74,8 @@ describe("failures and retries", () => {
     ["server", { genre: "statut", statut: 500, corps: { code: "XX000", message: "boom" } }, "erreur", [60000, 60000]],
   ] as const)("%s failure: status and retry cadence, and nothing lost", async (_, faute, etat, pas) => {
     const { b } = await compte();
-    const p = await poste(b, "lea@exemple.fr");
+    // The periodic run apart from the retries, so that firing one does not fire the other.
+    const p = await poste(b, "lea@exemple.fr", { delais: { periodique: 61000 } });
     await demarrer(p);
     p.store.ajouter("contacts", contact("ct_1"));
     for (const [i, attendu] of pas.entries()) {
