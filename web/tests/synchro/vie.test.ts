@@ -244,6 +244,12 @@ describe("echoes, refusals and the status", () => {
     expect(envoyes).toEqual([]);
     await chef.service.demarrer({ ...chef.compte, role_org: "membre", equipe: false });
     expect(chef.etat().appels).toEqual([]);
+    // Back into team mode: the cursor goes, so a complete load brings the members' calls again.
+    await chef.service.finExecution();
+    await chef.service.demarrer(chef.compte);
+    expect(chef.service.etatSynchro!.depuis).toBeUndefined();
+    await chef.service.finExecution();
+    expect(chef.etat().appels.map((x) => x.id)).toEqual(["ap_m"]);
     expect(membre.service.refus.value).toEqual([]);
   });
 
