@@ -438,7 +438,9 @@ export class ServiceSynchro {
     suivre(lot);
     if (gen !== this.gen) return;
     if (!force && !premier && lot.nombre === 0 && !this.s!.aRecharger.length) {
-      this.maj({ enAttente: lot.enAttente });
+      // Another run already sent what this one was asked for.
+      const etat = this.statut.value.etat === "enCours" && lot.enAttente === 0 ? "aJour" : this.statut.value.etat;
+      this.maj({ enAttente: lot.enAttente, etat });
       return;
     }
     this.annuler("reprise");
@@ -573,8 +575,10 @@ export class ServiceSynchro {
 
   private planifierPeriodique(): void {
     this.minuterie("periodique", this.delais.periodique, () => {
-      if (this.d.aLeFocus() || this.statut.value.enAttente > 0) void this.executer(false);
-      else this.planifierPeriodique();
+      this.planifierPeriodique();
+      // With the window in front, a run also fetches what other computers changed.
+      if (this.d.aLeFocus()) void this.executer(true);
+      else if (this.statut.value.enAttente > 0) void this.executer(false);
     });
   }
 

@@ -44,6 +44,8 @@ export interface Poste {
   deCote: string[];
   relus: number;
   enregistrementsSupprimes: string[];
+  /** Whether the window has the focus. */
+  focus: boolean;
   /** Every answer of the procedure this computer received, in order. */
   reponses: unknown[];
   /** Fires the pending timers of that delay (all when none is given). */
@@ -94,6 +96,7 @@ export async function poste(
     relus: 0,
     enregistrementsSupprimes: [],
     reponses: [],
+    focus: false,
     declencher(ms) {
       const dues = minuteries.filter((m) => !m.annulee && (ms === undefined || m.ms === ms));
       for (const m of dues) {
@@ -127,7 +130,7 @@ export async function poste(
         m.annulee = true;
       };
     },
-    aLeFocus: () => false,
+    aLeFocus: () => p.focus,
     mettreDeCote: async (r) => {
       p.deCote.push(r);
     },

@@ -335,4 +335,21 @@ describe("company profile, safety and stopping", () => {
     expect(b.s.synchro.lire("org-1", "contacts", "ct_dernier")).toMatchObject({ nom: "ct_dernier" });
     expect(p.service.statut.value.etat).toBe("inactive");
   });
+
+  it("the periodic run fetches other computers' changes while the window has the focus, and keeps its cadence", async () => {
+    const { b } = await compte();
+    const p = await poste(b, "lea@exemple.fr");
+    await demarrer(p);
+    b.s.synchro.ecrire("org-1", "contacts", { id: "ct_ailleurs", nom: "Ailleurs", majLe: "2026-03-02T09:00:00Z" });
+    const requetes = () => b.s.vues("rest/v1/rpc/synchroniser").length;
+    const n = requetes();
+    p.declencher(60000);
+    await p.service.finExecution();
+    expect([requetes() - n, p.etat().contacts]).toEqual([0, []]);
+    p.focus = true;
+    p.declencher(60000);
+    await p.service.finExecution();
+    expect(p.etat().contacts.map((x) => x.id)).toEqual(["ct_ailleurs"]);
+    expect(p.minuteries.filter((m) => !m.annulee && m.ms === 60000)).toHaveLength(1);
+  });
 });
