@@ -61,7 +61,7 @@ export async function demarrerBackend(opts: OptionsBackend = {}): Promise<Standi
     if (route.startsWith("auth/")) return routeAuth(projet, req, res, chemin.slice(8), q, corps);
     if (estPiece) return routePiece(projet, req, res, brut);
     if (chemin.startsWith("functions/v1/")) return routeFonction(projet, req, res, route, corps, faute);
-    return routeRest(projet, req, res, chemin.slice(8), q, corps);
+    return routeRest(projet, req, res, chemin.slice(8), q, corps, faute);
   }
 
   const serveur: Server = createServer((req, res) => {

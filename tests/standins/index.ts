@@ -1,6 +1,6 @@
 export { demarrerBackend, type EtatCle, type Faute, type StandinBackend, type OptionsBackend } from "./backend.ts";
 export { codeTotp } from "./commun.ts";
-export { comparerMajLe, MagasinSynchro } from "./synchro.ts";
+export { comparerMajLe, ErreurProcedure, MagasinSynchro, type Appelant } from "./synchro.ts";
 export {
   demarrerTranscription,
   type FauteTranscription,

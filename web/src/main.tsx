@@ -6,7 +6,7 @@ import { chargerOptions } from "./app/lancement";
 import { ecouterRaccourcis } from "./app/raccourcis";
 import { intercepterFermeture } from "./arriere_plan/fermeture";
 import { ecouterMenu } from "./arriere_plan/menu";
-import { demarrerBackend } from "./backend";
+import { definirAvantDeconnexion, demarrerBackend } from "./backend";
 import { etat } from "./etat";
 import { demarrerApplication, viderSauvegarde } from "./etat/vie";
 import { ecouter, emettre, emettreVers, fenetreCourante, hoteDisponible, invoke, invokeBrut, service } from "./hote";
@@ -16,6 +16,7 @@ import { aller, definirAppelConnu, demarrer, suivreCompact } from "./navigation"
 import { demarrerPanneau, Panneau } from "./notifications/Panneau";
 import { arrierePlanActif } from "./reglages";
 import { demarrerSouffleur, Souffleur } from "./souffleur/Souffleur";
+import { avantDeconnexion, brancherSynchro } from "./synchro";
 import "./ui/theme.css";
 import "./style.css";
 
@@ -76,7 +77,10 @@ if (fenetre === "souffleur") {
   // The state's life: session, space, document, the Engine's mirror and catalogue. Outside the
   // desktop host only the session is restored.
   brancherAppel();
-  if (hoteDisponible()) void demarrerApplication();
-  else void demarrerBackend();
+  if (hoteDisponible()) {
+    void demarrerApplication();
+    brancherSynchro();
+    definirAvantDeconnexion(avantDeconnexion);
+  } else void demarrerBackend();
   render(<App compact={compact} />, racine);
 }

@@ -1,7 +1,9 @@
 // Database procedures under "rest/v1/rpc/" and the "retours_aides" table.
 import type { IncomingMessage, ServerResponse } from "node:http";
 import { json } from "../commun.ts";
+import { ErreurProcedure } from "../synchro.ts";
 import { aalManquant, objet, texte, type Projet } from "./projet.ts";
+import type { Faute } from "./types.ts";
 
 export function routeRest(
   projet: Projet,
@@ -10,6 +12,7 @@ export function routeRest(
   chemin: string,
   q: URLSearchParams,
   corps: unknown,
+  faute: Faute | null = null,
 ) {
   const p = projet.porteur(req);
   if (!p) return json(res, 401, { code: "PGRST301", message: "JWT expired", details: null, hint: null });
@@ -37,7 +40,11 @@ export function routeRest(
         langue: texte(p.u.metadonnees.langue) || "fr",
         organisation_id: p.u.organisationId,
         organisation: p.u.organisationId
-          ? { id: p.u.organisationId, nom: "Organisation de test", conservation_mois: null }
+          ? {
+              id: p.u.organisationId,
+              nom: "Organisation de test",
+              conservation_mois: projet.synchro.conservation.get(p.u.organisationId) ?? null,
+            }
           : null,
         role_org: p.u.roleOrg,
         equipe: p.u.roleOrg === "proprietaire" || p.u.roleOrg === "manager",
@@ -54,7 +61,15 @@ export function routeRest(
       return json(res, 200, { ok: true });
     case "synchroniser":
       if (!p.u.organisationId) return json(res, 400, { code: "P0002", message: "Organisation introuvable." });
-      return json(res, 200, projet.synchro.synchroniser(p.u.organisationId, p.u.id, b));
+      try {
+        const r = projet.synchro.synchroniser(p.u.organisationId, { compteId: p.u.id, role: p.u.roleOrg }, b);
+        // The database did the work; only the answer is lost on the way back.
+        if (faute?.genre === "perte_reponse") return void res.socket?.destroy();
+        return json(res, 200, r);
+      } catch (e) {
+        if (!(e instanceof ErreurProcedure)) throw e;
+        return json(res, e.statut, { code: e.code, message: e.message, details: null, hint: null });
+      }
   }
   return json(res, 404, { code: "PGRST202", message: "Could not find the function" });
 }

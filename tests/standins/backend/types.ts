@@ -14,7 +14,8 @@ export type GenreFaute =
   | "erreur_flux" // streams: an error event in the middle
   | "prose" // claude: prose around the JSON object
   | "max_tokens"
-  | "refus";
+  | "refus"
+  | "perte_reponse"; // procedures: the work is done, the answer is lost (connection dropped)
 
 export interface Faute {
   /** "claude", "murmur", "support/chat", "agenda/etat", "rpc/synchroniser", "auth/token", "rest/retours_aides", "*" */

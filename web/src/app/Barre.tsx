@@ -4,6 +4,7 @@ import { LoaderCircle, LogOut, UserRound } from "lucide-preact";
 import { langue, t } from "../i18n";
 import { aller, sectionCourante, sectionsBarre, type Section } from "../navigation";
 import type { CompteBarre } from "../navigation/sections";
+import { IndicateurSynchro } from "../synchro";
 import type { LigneCompte } from "./compte";
 import { quitterLaDemo, sortieDemoEnCours } from "./demo";
 import { Icone } from "./icones";
@@ -130,6 +131,7 @@ export function Barre(p: { compte: CompteBarre; ligne: LigneCompte }) {
           ))}
         </ul>
         <Compte ligne={p.ligne} />
+        {p.ligne.genre === "connecte" && <IndicateurSynchro surClic={() => aller("reglages", "compte")} />}
         <p class="kv-version" title={remplir(t(TEXTES, "version"), __KV_VERSION__)}>
           <span id="version">{__KV_VERSION__}</span>
         </p>

@@ -331,8 +331,16 @@ export async function supprimerFacteur(c: ClientBackend, facteurId: string): Pro
 
 // ---- Sign-out -------------------------------------------------------------------------------
 
+let avantDeconnexion: (() => Promise<void>) | null = null;
+
+/** Work that must finish while the session is still valid (the last synchronisation run). */
+export function definirAvantDeconnexion(f: (() => Promise<void>) | null): void {
+  avantDeconnexion = f;
+}
+
 /** Signs out: the session is gone at once; the server is told afterwards, its failures ignored. */
 export async function deconnexion(c: ClientBackend): Promise<void> {
+  if (avantDeconnexion && c.session.value) await avantDeconnexion().catch(() => {});
   const s = await c.oublierSession();
   if (!s) return;
   try {

@@ -38,9 +38,11 @@ export const espace = signal<{ mode: ModeEspace; compteId: string | null; libell
 export const alerteEtat = signal<string | null>(null);
 
 export interface Changement {
-  type: "ajout" | "maj" | "suppression" | "reglages" | "entreprise" | "remplacement";
+  type: "ajout" | "maj" | "suppression" | "reglages" | "entreprise" | "remplacement" | "distant";
   col?: Collection;
   id?: string;
+  /** "distant": applied from the server (synchronisation); absent: made on this computer. */
+  origine?: "distant";
 }
 
 type Ecouteur = (e: Etat, c: Changement) => void;
@@ -52,7 +54,8 @@ export function surChangement(f: Ecouteur): () => void {
   return () => ecouteurs.delete(f);
 }
 
-function appliquer(e: Etat, c: Changement): void {
+/** Installs a new document and tells the listeners; the actions here and in distant.ts only. */
+export function appliquer(e: Etat, c: Changement): void {
   etat.value = e;
   for (const f of ecouteurs) {
     try {

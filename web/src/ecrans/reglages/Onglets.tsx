@@ -1,5 +1,6 @@
 // The tabs of the settings other than audio.
 import { signal } from "@preact/signals";
+import { PanneauSynchro } from "../../synchro";
 import { useEffect } from "preact/hooks";
 import {
   demarrageActif,
@@ -147,6 +148,7 @@ export function OngletCompte(p: { client?: ClientBackend } = {}) {
         <>
           <BlocCompte client={client} />
           <p class="kv-discret">{t(TX, "coffre")}</p>
+          <PanneauSynchro />
         </>
       ) : (
         <p id="compte-etat">{t(TX, "nonConnecte")}</p>
