@@ -18,7 +18,7 @@ describe("main window and command surface", () => {
     // The version in the sidebar's footer, the launch options in the settings.
     const version = await s.attendreQue("return document.querySelector('.kv-barre #version')?.textContent;");
     assert.equal(version, "0.6.21");
-    await s.executer(`location.hash = "#/reglages"; return true;`);
+    await s.executer(`location.hash = "#/reglages/a-propos"; return true;`);
     assert.equal(await s.attendreQue("return document.querySelector('#demo')?.textContent;"), "non");
   });
 
@@ -94,7 +94,7 @@ describe("launch language", () => {
     const s = await lancer({ env: { KV_LANGUE: "EN-us" } });
     try {
       assert.equal((await s.executer(`return window.__KV_LANGUE;`)).ok, "en");
-      await s.executer(`location.hash = "#/reglages"; return true;`);
+      await s.executer(`location.hash = "#/reglages/a-propos"; return true;`);
       assert.equal(await s.attendreQue("return document.querySelector('#demo')?.textContent;"), "no");
     } finally {
       await s.fermer();
