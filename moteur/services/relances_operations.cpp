@@ -197,7 +197,19 @@ json::value infos_constantes(Moteur& m) {
                         {"durees", std::move(durees)}};
 }
 
-#define J(i) arg_json(a, i)
+// Arguments come as JSON text or as plain text (a day, a timestamp, an id, a reply type): a text
+// that does not read as a JSON value is taken as it is.
+json::value valeur(Arguments a, std::size_t i) {
+    if (i >= a.size()) return nullptr;
+    if (!a[i].is_string()) return a[i];
+    std::string_view s = exact::rogner(a[i].get_string());
+    if (s.empty()) return nullptr;
+    bool json_texte = s.front() == '{' || s.front() == '[' || s.front() == '"' || s == "true" ||
+                      s == "false" || s == "null" || std::isfinite(exact::nombre(s));
+    return json_texte ? arg_json(a, i) : json::value(a[i]);
+}
+
+#define J(i) valeur(a, i)
 #define T(i) arg_texte(a, i)
 
 const Operation kOperations[] = {
@@ -308,12 +320,7 @@ const Operation kOperations[] = {
      "[proposition: Json, appelId: string, maintenant: string | number | null, compteId: string]",
      "Json"},
     {"relanceEvenement",
-     [](Moteur& m, Arguments a) {
-         json::value ev = a.size() > 1 && a[1].is_string() && !a[1].get_string().starts_with("{")
-                              ? json::value(a[1])
-                              : J(1);
-         return Resultat::donnees(evenement(m, J(0), ev, J(2)));
-     },
+     [](Moteur& m, Arguments a) { return Resultat::donnees(evenement(m, J(0), J(1), J(2))); },
      "[sequence: Json, evenement: Json, maintenant: string | number | null]", "Json"},
     {"marquerRelanceEnvoyee",
      [](Moteur& m, Arguments a) { return Resultat::donnees(marquer_envoyee(m, J(0), T(1), J(2))); },
