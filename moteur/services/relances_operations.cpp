@@ -36,6 +36,11 @@ json::value a_ecrire(Moteur& m, const json::value& contacts, const json::value& 
 json::value a_endormir(Moteur& m, const json::value& contacts, const json::value& jour);
 json::value statuts(Moteur& m, const json::value& s, const json::value& jour);
 json::value stats(Moteur& m, const json::value& contacts, const json::value& o);
+json::value payload_relances(Moteur& m, std::string_view appel_id);
+json::value payload_redaction(Moteur& m, std::string_view contact_id, std::string_view etape_id,
+                              const json::value& o);
+json::value appliquer_redaction(Moteur& m, const json::value& s, std::string_view id,
+                                const json::value& brut, const json::value& maintenant);
 
 namespace {
 
@@ -78,7 +83,9 @@ json::object commercial(const json::value& reglages, std::string_view cle) {
                         {"signature", tx(*x, "signature")}};
 }
 
-json::value infos(Moteur& m, std::string_view appel_id) {
+}  // namespace
+
+json::value infos_appel(Moteur& m, std::string_view appel_id) {
     const json::value* appel = m.store().get("appels", appel_id);
     if (!appel) throw Erreur(m.message("appel_introuvable"));
     const auto& f = m.horloge().fuseau;
@@ -118,6 +125,10 @@ json::value infos(Moteur& m, std::string_view appel_id) {
         {"signature",
          membre(commercial(reglages, compte.empty() ? "local" : compte), "signature")}};
 }
+
+namespace {
+
+using exact::membre;
 
 // "1er mars 2025" / "March 1, 2025".
 std::string jour_ecrit(Moteur& m, const Jour& j) {
@@ -197,6 +208,33 @@ json::value infos_constantes(Moteur& m) {
                         {"durees", std::move(durees)}};
 }
 
+// Canned messages per motif for the demonstration, on the default cadence.
+json::value demo(Moteur& m, const json::value& o) {
+    const Textes t{m, "relances.sequence.demo."};
+    std::string prenom = tx(o, "prenom"), signature = tx(o, "signature"),
+                entreprise = tx(o, "entreprise"), objet = tx(o, "objet");
+    if (signature.empty()) signature = prenom;
+    json::object options = o.is_object() ? o.get_object() : json::object();
+    if (options["rythme"].is_null()) options["rythme"] = json::array{1, 3, 7, 14, 30, 60, 90};
+    options["source"] = "demo";
+    json::value p = plan(m, options);
+    json::array brutes;
+    for (const auto& e : exact::liste(membre(p, "etapes"))) {
+        if (exact::vrai(membre(e, "longue"))) continue;
+        std::string motif = tx(e, "motif");
+        std::string cle = motif.starts_with("j") ? "court" : motif;
+        std::string msg = remplir(t.si_present(cle).value_or(t("court")),
+                                  {{"prenom", prenom.empty() ? t("prenom_defaut") : prenom},
+                                   {"signature", signature},
+                                   {"entreprise", entreprise},
+                                   {"objet", objet}});
+        brutes.push_back(json::object{{"date", membre(e, "date")},
+                                      {"objet", objet.empty() ? t("objet") : objet},
+                                      {"message", std::string(exact::rogner(msg))}});
+    }
+    return normaliser(m, brutes, options);
+}
+
 // Arguments come as JSON text or as plain text (a day, a timestamp, an id, a reply type): a text
 // that does not read as a JSON value is taken as it is.
 json::value valeur(Arguments a, std::size_t i) {
@@ -226,7 +264,8 @@ const Operation kOperations[] = {
          return Resultat::donnees(jours_json(rythme_pour_type(J(0), T(1))));
      },
      "[reglages: Json, type: string]", "number[]"},
-    {"infosRelances", [](Moteur& m, Arguments a) { return Resultat::donnees(infos(m, T(0))); },
+    {"infosRelances",
+     [](Moteur& m, Arguments a) { return Resultat::donnees(infos_appel(m, T(0))); },
      "[appelId: string]", "Json"},
     {"canauxContact",
      [](Moteur&, Arguments a) {
@@ -410,6 +449,21 @@ const Operation kOperations[] = {
          return Resultat::texte("mailto:" + adresse + (q.empty() ? "" : "?" + joindre(q, "&")));
      },
      "[adresse: string, objet: string, corps: string]", "string"},
+    {"payloadRelances",
+     [](Moteur& m, Arguments a) { return Resultat::donnees(payload_relances(m, T(0))); },
+     "[appelId: string]", "Record<string, unknown>"},
+    {"payloadRedaction",
+     [](Moteur& m, Arguments a) {
+         return Resultat::donnees(payload_redaction(m, T(0), T(1), J(2)));
+     },
+     "[contactId: string, etapeId: string, options: Json]", "Record<string, unknown>"},
+    {"appliquerRedaction",
+     [](Moteur& m, Arguments a) {
+         return Resultat::donnees(appliquer_redaction(m, J(0), T(1), arg_json(a, 2), J(3)));
+     },
+     "[sequence: Json, etapeId: string, brut: Json, maintenant: string | number | null]", "Json"},
+    {"relancesDemo", [](Moteur& m, Arguments a) { return Resultat::donnees(demo(m, J(0))); },
+     "[options: Json]", "Json"},
 };
 
 #undef J

@@ -2,7 +2,10 @@
 // Expected dates and numbers come from a plain JavaScript reading of the same rules.
 #include <gtest/gtest.h>
 
+#include "etat_services.hpp"
+#include "moteur/services/textes.hpp"
 #include "outils.hpp"
+#include "payloads.hpp"
 
 using kv::moteur::Moteur;
 namespace json = boost::json;
@@ -285,4 +288,89 @@ TEST(Relances, RelancesDuJourTrieesParDatePuisNom) {
               R"({"contactId":"c1","etapeId":"r1","date":"2024-06-12","enRetard":false}])");
     EXPECT_EQ(appeler(m, "statutsRelance", {json_js(contacts[0].at("relance")), "2024-06-11"}),
               R"({"r1":"a_venir"})");
+}
+
+TEST(Relances, PayloadsDuMiroirEtRedaction) {
+    Moteur m(options_test());
+    charger(m);
+    json::value infos = appeler_json(m, "infosRelances", {"ap_1"});
+    EXPECT_EQ(infos.at("dateAppel"), "2024-06-01");
+    EXPECT_EQ(infos.at("telephone"), true);
+    EXPECT_EQ(infos.at("informel"), true);
+    EXPECT_EQ(appeler(m, "infosRelances", {"ap_9"}), "ERREUR Cet appel est introuvable.");
+    EXPECT_EQ(appeler(m, "payloadRelances", {"ap_2"}),
+              "ERREUR Analysez l'appel avant de préparer une relance.");
+    std::string p = appeler(m, "payloadRelances", {"ap_1"});
+    json::value r = requete(m, "relances", p);
+    ASSERT_TRUE(r.is_object()) << r;
+
+    // An activated sequence stored on the contact: its long step is written the day before.
+    json::value s =
+        appeler_json(m, "normaliserRelances",
+                     {R"({"etapes":[{"jour":1,"message":"Merci Claire."}]})", json_js(infos)});
+    s = appeler_json(m, "activerRelance", {json_js(s), "ap_1", "2024-06-01T12:00:00Z", "local"});
+    ASSERT_TRUE(s.is_object()) << s;
+    std::string longue;
+    for (const auto& e : s.at("etapes").as_array())
+        if (e.at("jour").to_number<double>() > 14 && longue.empty())
+            longue = e.at("id").as_string();
+    kv::ErreurJson err;
+    json::value base = *kv::lire_json(kEtatServices, err);
+    base.at("contacts").at(0).as_object()["relance"] = s;
+    charger(m, json_js(base));
+    json::value red = appeler_json(m, "payloadRedaction", {"ct_1", longue, R"({"mode":"etape"})"});
+    ASSERT_TRUE(red.is_object()) << red;
+    EXPECT_EQ(red.at("redaction").at("mode"), "etape");
+    EXPECT_TRUE(requete(m, "relances", json_js(red)).is_object());
+    EXPECT_EQ(appeler(m, "payloadRedaction", {"ct_2", "r1", "{}"}),
+              "ERREUR Ce contact n'a pas de relance.");
+    EXPECT_EQ(appeler(m, "payloadRedaction", {"ct_1", "r99", "{}"}),
+              "ERREUR Cette relance n'existe plus.");
+    EXPECT_TRUE(appeler_json(m, "payloadRedaction", {"ct_1", "", R"({"mode":"rdv"})"}).is_object());
+
+    json::value ecrite =
+        appeler_json(m, "appliquerRedaction",
+                     {json_js(s), longue,
+                      R"({"message":"Une nouveauté pour vos lundis.","raison":"Nouveauté"})", ""});
+    for (const auto& e : ecrite.at("etapes").as_array())
+        if (e.at("id").as_string() == longue) {
+            EXPECT_EQ(e.at("message"), "Une nouveauté pour vos lundis.");
+            EXPECT_TRUE(e.as_object().contains("ecriteLe"));
+        }
+    EXPECT_EQ(appeler(m, "appliquerRedaction", {json_js(s), longue, R"({"message":" "})", ""}),
+              "ERREUR Le message reçu est vide. Réessayez.");
+    json::value demo =
+        appeler_json(m, "relancesDemo", {R"({"dateAppel":"2024-06-13","prenom":"Léa"})"});
+    EXPECT_EQ(demo.at("source"), "demo");
+    EXPECT_NE(std::string(demo.at("etapes").at(0).at("message").as_string()).find("Léa"),
+              std::string::npos);
+}
+
+TEST(Relances, TextesDansLesDeuxLangues) {
+    for (std::string langue : {"fr", "en"}) {
+        Moteur m(options_test());
+        charger(m);
+        appeler(m, "definirLangue", {langue});
+        appeler(m, "relancesInfos");
+        for (const char* o :
+             {R"({"dateAppel":"2024-06-13","moments":[{"libelle":"Salon","mois":9}]})",
+              R"({"dateAppel":"2024-06-13","issue":"gagne"})",
+              R"({"dateAppel":"2024-06-13","issue":"perdu"})",
+              R"({"dateAppel":"2024-06-13","rdv":"2024-06-20"})",
+              R"({"dateAppel":"2024-06-13","rdv":"2024-06-14"})",
+              R"({"dateAppel":"2024-06-13","dateDemandee":"2024-07-01"})"}) {
+            appeler(m, "planRelances", {o});
+            appeler(m, "relancesDemo", {o});
+        }
+        json::value s =
+            sequence_active(m, R"({"dateAppel":"2024-06-13","rythme":[1,3,200],"email":true})");
+        json::object contact{{"id", "ct_9"}, {"relance", s}};
+        for (const char* r : {"interesse", "pas_interesse", "pas_maintenant"}) {
+            json::value x =
+                appeler_json(m, "contactApresReponse",
+                             {json_js(contact), r, R"({"duree":"1m","raison":"Pas de budget"})"});
+            EXPECT_TRUE(x.at("interaction").is_object()) << langue << " " << r;
+        }
+        EXPECT_TRUE(kv::moteur::textes_manquants().empty()) << langue;
+    }
 }

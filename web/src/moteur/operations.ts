@@ -112,6 +112,10 @@ export interface Operations {
   normaliserTelephone: { arguments: [numero: string]; resultat: string };
   lienWhatsApp: { arguments: [numero: string, texte: string]; resultat: string };
   lienEmail: { arguments: [adresse: string, objet: string, corps: string]; resultat: string };
+  payloadRelances: { arguments: [appelId: string]; resultat: Record<string, unknown> };
+  payloadRedaction: { arguments: [contactId: string, etapeId: string, options: Json]; resultat: Record<string, unknown> };
+  appliquerRedaction: { arguments: [sequence: Json, etapeId: string, brut: Json, maintenant: string | number | null]; resultat: Json };
+  relancesDemo: { arguments: [options: Json]; resultat: Json };
   metriques: { arguments: [transcript: Json, dureeSec: number | null]; resultat: { dureeSec: number; partVous: number; partProspect: number; questionsVous: number; plusLongMonologueSec: number; motsParMinute: number; interruptions: number; nbEchanges: number } };
   compterQuestions: { arguments: [texte: string]; resultat: number };
   tarifsDefaut: { arguments: []; resultat: Json };
