@@ -94,7 +94,8 @@ const std::vector<Operation>& operations() {
         std::vector<Operation> r;
         for (auto table : {operations_catalogue(), operations_store(), operations_requete(),
                            operations_brief(), operations_live(), operations_detecteur(),
-                           operations_registre(), operations_process(), operations_demo_reponses()})
+                           operations_registre(), operations_process(), operations_demo_reponses(),
+                           operations_analyse()})
             r.insert(r.end(), table.begin(), table.end());
         return r;
     }();

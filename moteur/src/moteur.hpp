@@ -139,6 +139,7 @@ std::span<const Operation> operations_detecteur();
 std::span<const Operation> operations_registre();
 std::span<const Operation> operations_process();
 std::span<const Operation> operations_demo_reponses();
+std::span<const Operation> operations_analyse();
 
 // Data file compiled into the binary (donnees/NOM), empty when unknown.
 std::string_view donnee_embarquee(std::string_view nom);
