@@ -45,7 +45,8 @@ std::optional<double> nombre(const json::value& v) {
 // The text an element stands for: itself when a string, else its member `cle`, else its texte,
 // libelle or nom.
 std::string texte_de(const json::value& v, std::string_view cle) {
-    if (v.is_object() && membre(v, cle).is_string()) return std::string(membre(v, cle).get_string());
+    if (v.is_object() && membre(v, cle).is_string())
+        return std::string(membre(v, cle).get_string());
     return texte_element(v);
 }
 
@@ -308,12 +309,16 @@ std::string meilleure_reponse(const json::value& aides, double t_ms) {
     return {};
 }
 
-bool couverte(const json::array& objections, double t_ms, const std::string& extrait) {
-    std::string d = aplati_simple(extrait);
-    for (const auto& o : objections) {
-        double x = exact::en_nombre(membre(o, "tMs"));
-        if (std::isfinite(x) && std::fabs(x - t_ms) <= 20000) return true;
-        std::string l = aplati_simple(tx(o, "libelle"));
+// An objection already listed, with its label flattened once.
+struct Listee {
+    double t_ms;
+    std::string libelle;
+};
+
+bool couverte(const std::vector<Listee>& listees, double t_ms, const std::string& d) {
+    for (const auto& o : listees) {
+        if (std::isfinite(o.t_ms) && std::fabs(o.t_ms - t_ms) <= 20000) return true;
+        const std::string& l = o.libelle;
         if (exact::longueur(d) >= 8 && exact::longueur(l) >= 8 &&
             (l.find(exact::couper(d, 40)) != l.npos || d.find(exact::couper(l, 40)) != d.npos))
             return true;
@@ -325,6 +330,7 @@ json::array objections(Moteur& m, const json::value& brut, const Cadre& c, bool 
     auto cats = ids_table(m, "CATEGORIES_OBJECTION");
     auto etapes = ids_etapes(c.process);
     json::array r;
+    std::vector<Listee> listees;
     auto t_ms = [](const json::value& v) {
         auto x = nombre(v);
         return x && *x >= 0 ? plus_zero(exact::arrondi(*x)) : 0.0;
@@ -341,6 +347,7 @@ json::array objections(Moteur& m, const json::value& brut, const Cadre& c, bool 
         x["meilleureReponse"] = t(membre(o, "meilleureReponse"), 1000);
         if (avec_process) x["etapeId"] = valeur_parmi(membre(o, "etapeId"), etapes, "");
         if (tx(o, "source") == "detection") x["source"] = "detection";
+        listees.push_back({x["tMs"].to_number<double>(), aplati_simple(libelle)});
         r.push_back(std::move(x));
     }
     const auto& transcript = membre(c.appel, "transcript");
@@ -349,7 +356,9 @@ json::array objections(Moteur& m, const json::value& brut, const Cadre& c, bool 
         auto tm = nombre(membre(d, "tMs"));
         if (extrait.empty() || !tm || !membre(d, "tMs").is_number()) continue;
         double temps = plus_zero(exact::arrondi(std::max(0.0, *tm)));
-        if (couverte(r, temps, extrait)) continue;
+        std::string plat = aplati_simple(extrait);
+        if (couverte(listees, temps, plat)) continue;
+        listees.push_back({temps, std::move(plat)});
         std::string rep = reponse_donnee(transcript, temps);
         json::object x;
         x["libelle"] = extrait;
@@ -789,17 +798,22 @@ json::object normaliser(Moteur& m, const json::value& brut, const Cadre& c) {
     if (auto sm = synthese_manager(membre(brut, "syntheseManager")); !sm.is_null())
         r["syntheseManager"] = std::move(sm);
 
-    Transcript tr = lire_transcript(membre(c.appel, "transcript"));
+    // The words of the transcript are read only when a person heard must be checked against it.
+    std::optional<Transcript> lu;
+    auto tr = [&]() -> const Transcript& {
+        if (!lu) lu = lire_transcript(membre(c.appel, "transcript"));
+        return *lu;
+    };
     const auto& prosp = membre(brut, "prospection");
     if (prosp.is_object()) {
         json::object p;
-        if (tx(c.appel, "contactId").empty()) p = identite(m, prosp, tr);
+        if (tx(c.appel, "contactId").empty()) p = identite(m, prosp, tr());
         p["issue"] = valeur_parmi(
             membre(prosp, "issue"),
             {"rendez_vous", "a_rappeler", "conversation", "refus", "repondeur"}, "conversation");
         r["prospection"] = std::move(p);
     } else if (membre(brut, "identite").is_object()) {
-        json::object id = identite(m, membre(brut, "identite"), tr);
+        json::object id = identite(m, membre(brut, "identite"), tr());
         if (identite_remplie(id)) r["identite"] = std::move(id);
     }
     // What the caps and the process share computed last time: kept only as numbers so a stored
