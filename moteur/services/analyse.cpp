@@ -88,12 +88,25 @@ std::vector<std::string> ids_etapes(const json::value& process) {
     return r;
 }
 
+// The object of a list that stands for the i-th text: the one at the same place when its text
+// matches (repeated texts keep their own flags), else the first with that text.
+const json::value* objet_pour(const json::array& objets, std::size_t i, const std::string& cle,
+                              std::string_view membre_texte) {
+    auto va = [&](const json::value& o) {
+        return o.is_object() && aplati_simple(texte_de(o, membre_texte)) == cle;
+    };
+    if (i < objets.size() && va(objets[i])) return &objets[i];
+    for (const auto& o : objets)
+        if (va(o)) return &o;
+    return nullptr;
+}
+
 std::string statut_du_score(double s) {
     return s >= 76 ? "solide" : s >= 46 ? "partiel" : s >= 16 ? "faible" : "non_couvert";
 }
 
-json::object etape_normalisee(Moteur& m, const json::value& brute, const json::value* modele,
-                              std::string id, std::string nom) {
+json::object etape_normalisee(const json::value& brute, const json::value* modele, std::string id,
+                              std::string nom) {
     static const std::vector<std::string> statuts{"non_couvert", "faible", "partiel", "solide"};
     json::object e;
     e["id"] = id;
@@ -136,11 +149,8 @@ json::object etape_normalisee(Moteur& m, const json::value& brute, const json::v
         bool rempli = false;
         std::string cle = aplati_simple(criteres[i]);
         if (avec_objets) {
-            for (const auto& o : objets)
-                if (o.is_object() && aplati_simple(texte_de(o, "critere")) == cle) {
-                    rempli = exact::vrai(membre(o, "rempli"));
-                    break;
-                }
+            if (const auto* o = objet_pour(objets, i, cle, "critere"))
+                rempli = exact::vrai(membre(*o, "rempli"));
         } else if (remplis.is_array()) {
             for (const auto& x : remplis.get_array()) {
                 auto n = x.is_number() ? nombre(x) : std::nullopt;
@@ -171,15 +181,13 @@ json::object etape_normalisee(Moteur& m, const json::value& brute, const json::v
                 auto n = x.is_number() ? nombre(x) : std::nullopt;
                 if (n && *n == static_cast<double>(i)) posee = true;
             }
-            for (const auto& o : qobj)
-                if (o.is_object() && aplati_simple(texte_de(o, "question")) == cle)
-                    posee = posee || exact::vrai(membre(o, "posee"));
+            if (const auto* o = objet_pour(qobj, i - 1, cle, "question"))
+                posee = posee || exact::vrai(membre(*o, "posee"));
             qs.push_back(json::object{{"texte", texte}, {"posee", posee}});
         }
         e["questions"] = std::move(qs);
     }
     if (membre(brute, "corrigee") == json::value(true)) e["corrigee"] = true;
-    (void)m;
     return e;
 }
 
@@ -295,7 +303,7 @@ std::string reponse_donnee(const json::value& transcript, double t_ms) {
     }
     std::string r = exact::espaces_simples(joindre(pris, " "));
     if (exact::mots(r).size() > 30) r = premiers_mots(r, 30) + "…";
-    return r;
+    return t(r, 1000);
 }
 
 std::string meilleure_reponse(const json::value& aides, double t_ms) {
@@ -454,13 +462,13 @@ json::object methode(Moteur& m, const json::value& brut, const json::value& proc
                     trouve = i;
             if (trouve < brutes.size()) {
                 pris[trouve] = true;
-                etapes.push_back(etape_normalisee(m, brutes[trouve], &e, id, nom));
+                etapes.push_back(etape_normalisee(brutes[trouve], &e, id, nom));
             } else {
                 json::object vide{{"statut", "non_couvert"},
                                   {"score", 0},
                                   {"commentaire", resultat("etape_non_abordee")},
                                   {"couverte", false}};
-                etapes.push_back(etape_normalisee(m, vide, &e, id, nom));
+                etapes.push_back(etape_normalisee(vide, &e, id, nom));
             }
         }
     } else {
@@ -471,7 +479,7 @@ json::object methode(Moteur& m, const json::value& brut, const json::value& proc
             if (nom.empty()) continue;
             std::string id = t(membre(b, "id"), 60);
             if (id.empty()) id = slug(nom);
-            etapes.push_back(etape_normalisee(m, b, nullptr, id, nom));
+            etapes.push_back(etape_normalisee(b, nullptr, id, nom));
         }
     }
     if (auto s = score_methode(etapes)) r["score"] = *s;

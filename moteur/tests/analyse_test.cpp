@@ -71,7 +71,8 @@ TEST(Analyse, Plafonds) {
         {"aucune question, aucune étape datée",
          R"({"score":70,"dimensions":)" + dims(70) +
              R"(,"prochainesEtapes":[{"action":"Rappeler","echeance":"à définir"}]})",
-         R"({"questionsVous":0,"partVous":40})", 68, "decouverte:30,closing:40,global:68", 70, 30, 40},
+         R"({"questionsVous":0,"partVous":40})", 68, "decouverte:30,closing:40,global:68", 70, 30,
+         40},
         {"score absent : la moyenne arrondie", R"({"dimensions":)" + dims(64) + datee + "}",
          R"({"questionsVous":2})", 64, "", 64, 64, 64},
         {"scores hors bornes et textes",
@@ -88,10 +89,12 @@ TEST(Analyse, Plafonds) {
             pl += (pl.empty() ? "" : ",") + std::string(p.at("dimension").get_string()) + ":" +
                   js(p.at("max"));
         EXPECT_EQ(pl, c.plafonds) << c.nom;
-        EXPECT_EQ(a.at("dimensions").at("ecoute").at("score").to_number<double>(), c.ecoute) << c.nom;
+        EXPECT_EQ(a.at("dimensions").at("ecoute").at("score").to_number<double>(), c.ecoute)
+            << c.nom;
         EXPECT_EQ(a.at("dimensions").at("decouverte").at("score").to_number<double>(), c.decouverte)
             << c.nom;
-        EXPECT_EQ(a.at("dimensions").at("closing").at("score").to_number<double>(), c.closing) << c.nom;
+        EXPECT_EQ(a.at("dimensions").at("closing").at("score").to_number<double>(), c.closing)
+            << c.nom;
     }
     // The reasons are the user's texts, in the interface language.
     Moteur m(options_test());
@@ -394,9 +397,19 @@ TEST(Analyse, NormaliserDeuxFoisEgaleUneFois) {
       "issue":{"proposee":"gagne","raison":" r "},"syntheseManager":{"aCoacher":[{"point":"p","tMs":-5}]}})";
     std::string appel =
         R"({"detections":[{"tMs":90000,"categorie":"prix","extrait":"Bien trop cher pour nous"}]})";
+    // With a process whose step repeats a criterion and a key question.
+    auto fixe = lire(kEtatServices);
+    auto& temps = fixe.at("frameworks").at(0).at("deroules").at(0).at("temps").at(1).as_object();
+    temps["criteres"] = json::array{"Douleur chiffrée", "Douleur chiffrée"};
+    temps["questions"] = json::array{"Combien ?", "Combien ?"};
+    std::string avec =
+        R"({"methode":{"etapes":[{"id":"douleur","criteresRemplis":[2],"questionsPosees":[2],"statut":"solide"}]}})";
+    for (auto& [b, process] : std::vector<std::pair<std::string, std::string>>{
+             {brut, ""}, {avec, js(fixe.at("frameworks").at(0))}}) {
+        auto un = appeler(m, "normaliserAnalyse", {b, process, "decouverte", "", appel});
+        EXPECT_EQ(un, appeler(m, "normaliserAnalyse", {un, process, "decouverte", "", appel}));
+    }
     auto une = appeler(m, "normaliserAnalyse", {brut, "", "decouverte", "", appel});
-    auto deux = appeler(m, "normaliserAnalyse", {une, "", "decouverte", "", appel});
-    EXPECT_EQ(une, deux);
     auto v = lire(une);
     EXPECT_EQ(
         js(v.at("methode")),
