@@ -7,7 +7,7 @@ duree=${1:-20}
 dossier="$racine/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$racine" -B "$dossier" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKV_FUZZ=ON -DKV_TESTS=OFF -DKV_BENCH=OFF >/dev/null
-ninja -C "$dossier" -j2 fuzz_charger_etat fuzz_normaliseurs fuzz_minisign
+ninja -C "$dossier" -j2 fuzz_charger_etat fuzz_normaliseurs fuzz_analyse fuzz_minisign
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 # Seeds: the demonstration states and a few small documents.
@@ -28,10 +28,18 @@ printf 'C\u2019est trop cher, mon DG signe le 15 octobre' > "$corpus2/texte.txt"
 ASAN_OPTIONS=detect_leaks=0 "$dossier/moteur/fuzz/fuzz_normaliseurs" "$corpus2" -max_total_time="$duree" -max_len=8192 \
   -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
 
+# Analysis answers: a full answer and broken ones as seeds.
+corpus4=$(mktemp -d)
+trap 'rm -rf "$corpus" "$corpus2" "$corpus4"' EXIT
+printf '{"score":95,"sentiment":-0.125,"dimensions":{"decouverte":{"score":70,"commentaire":" c "}},"methode":{"etapes":[{"id":"douleur","statut":"partiel","criteresRemplis":[2],"questionsPosees":[1]},{"nom":"Ouverture","score":90}]},"objections":[{"libelle":"Trop cher","tMs":31000,"etapeId":"x"}],"questionsQuiMarchent":[{"question":"\u00ab Q ? \u00bb","tMs":-1}],"qualification":[{"item":"budget","valeur":"20 k"}],"prochainesEtapes":[{"action":"D\u00e9mo","echeance":"jeudi 10 h"}],"crm":{"typesCouverts":["demo","demo"],"probabilite":"55.5"},"issue":{"proposee":"gagne"},"profilAcheteur":{"levier":"argent","second":"argent"},"prospection":{"issue":"x","prenom":"Marc","telephone":"06 11 22 33 44"},"syntheseManager":{"aCoacher":[{"point":"p"}]},"relances":{"etapes":[{"message":"m"}]},"scoreDetail":{"competences":60},"autre":1}' > "$corpus4/analyse.json"
+printf '{"methode":{"etapes":[null,1,{"nom":" "}]},"objections":"x","moments":[{"tMs":"9"},{"texte":"a","tMs":1e400}]}' > "$corpus4/casse.json"
+ASAN_OPTIONS=detect_leaks=0 "$dossier/moteur/fuzz/fuzz_analyse" "$corpus4" -max_total_time="$duree" -max_len=16384 \
+  -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+
 # Update signatures: a valid key, signature and file made with Node's own Ed25519 and BLAKE2b (the
 # same helper as the updater's end-to-end test), and broken variants.
 corpus3=$(mktemp -d)
-trap 'rm -rf "$corpus" "$corpus2" "$corpus3"' EXIT
+trap 'rm -rf "$corpus" "$corpus2" "$corpus3" "$corpus4"' EXIT
 node --input-type=module -e "
 import { writeFileSync } from 'node:fs';
 import { nouvelleCle, signer } from '$racine/tests/e2e/minisign.mjs';

@@ -142,6 +142,7 @@ std::span<const Operation> operations_demo_reponses();
 // Follow-up sequences, call metrics and costs.
 std::span<const Operation> operations_relances();
 std::span<const Operation> operations_metriques();
+std::span<const Operation> operations_analyse();
 
 // Data file compiled into the binary (donnees/NOM), empty when unknown.
 std::string_view donnee_embarquee(std::string_view nom);
