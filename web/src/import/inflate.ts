@@ -72,18 +72,20 @@ const FIXE_LONGUEURS = (() => {
 })();
 let fixes: [Code, Code] | null = null;
 
-/** Inflates `entree` and returns exactly `taille` bytes, or fails. */
+/** Inflates `entree` and returns exactly `taille` bytes, or fails. The hot loop keeps its state in
+ *  locals (no closure writes them), which is what keeps it fast. */
 export function inflerBrut(entree: Uint8Array, taille: number): Uint8Array {
   const n = entree.length;
   let pos = 0;
-  let tampon = 0;
+  let tampon = 0; // bits not yet used, lowest first; never more than 23 of them
   let nb = 0;
-  let sortie = new Uint8Array(Math.min(taille, Math.max(1 << 16, n * 4)));
+  let sortie: Uint8Array = new Uint8Array(Math.min(taille, Math.max(1 << 16, n * 4)));
   let ecrits = 0;
 
   const echec = (m: string): never => {
     throw new ErreurInflate(m, pos);
   };
+  // Header fields only; symbols are decoded inline below.
   const lire = (k: number): number => {
     while (nb < k) {
       if (pos >= n) echec("données tronquées");
@@ -95,7 +97,7 @@ export function inflerBrut(entree: Uint8Array, taille: number): Uint8Array {
     nb -= k;
     return v;
   };
-  const symbole = (c: Code): number => {
+  const symboleEntete = (c: Code): number => {
     while (nb < c.bits && pos < n) {
       tampon |= entree[pos++] << nb;
       nb += 8;
@@ -107,14 +109,14 @@ export function inflerBrut(entree: Uint8Array, taille: number): Uint8Array {
     nb -= l;
     return e >> 4;
   };
-  const place = (k: number) => {
+  // Room for k more bytes: past the declared size decoding stops; the buffer doubles as needed.
+  const agrandir = (k: number): Uint8Array => {
     if (ecrits + k > taille) echec("plus long que la taille annoncée");
-    if (ecrits + k <= sortie.length) return;
     let t = Math.max(sortie.length * 2, 1 << 16);
     while (t < ecrits + k) t *= 2;
     const nouveau = new Uint8Array(Math.min(t, taille));
     nouveau.set(sortie.subarray(0, ecrits));
-    sortie = nouveau;
+    return nouveau;
   };
 
   let dernier = 0;
@@ -132,7 +134,7 @@ export function inflerBrut(entree: Uint8Array, taille: number): Uint8Array {
       if ((len ^ 0xffff) !== nlen) echec("bloc brut invalide");
       pos += 4;
       if (pos + len > n) echec("données tronquées");
-      place(len);
+      if (ecrits + len > sortie.length) sortie = agrandir(len);
       sortie.set(entree.subarray(pos, pos + len), ecrits);
       ecrits += len;
       pos += len;
@@ -148,11 +150,10 @@ export function inflerBrut(entree: Uint8Array, taille: number): Uint8Array {
       const hclen = lire(4) + 4;
       const lc = new Array<number>(19).fill(0);
       for (let k = 0; k < hclen; k++) lc[ORDRE[k]] = lire(3);
-      const codeLongueurs = construire(lc, 0, 19);
-      if (!codeLongueurs) echec("code invalide");
+      const codeLongueurs = construire(lc, 0, 19) ?? echec("code invalide");
       const longueurs = new Array<number>(hlit + hdist).fill(0);
       for (let k = 0; k < hlit + hdist;) {
-        const s = symbole(codeLongueurs!);
+        const s = symboleEntete(codeLongueurs);
         if (s < 16) longueurs[k++] = s;
         else {
           let rep: number;
@@ -167,32 +168,58 @@ export function inflerBrut(entree: Uint8Array, taille: number): Uint8Array {
         }
       }
       if (!longueurs[256]) echec("code invalide");
-      const l = construire(longueurs, 0, hlit);
-      const d = construire(longueurs, hlit, hdist);
-      if (!l || !d) echec("code invalide");
-      litt = l!;
-      dist = d!;
+      litt = construire(longueurs, 0, hlit) ?? echec("code invalide");
+      dist = construire(longueurs, hlit, hdist) ?? echec("code invalide");
     } else {
       return echec("type de bloc invalide");
     }
+    const tl = litt.table;
+    const ml = (1 << litt.bits) - 1;
+    const bl = litt.bits;
+    const td = dist.table;
+    const md = (1 << dist.bits) - 1;
+    const bd = dist.bits;
     for (;;) {
-      const s = symbole(litt);
+      while (nb < bl && pos < n) {
+        tampon |= entree[pos++] << nb;
+        nb += 8;
+      }
+      let e = tl[tampon & ml];
+      let l = e & 15;
+      if (l === 0 || l > nb) echec("code invalide");
+      tampon >>>= l;
+      nb -= l;
+      const s = e >> 4;
       if (s < 256) {
-        place(1);
+        if (ecrits >= sortie.length) sortie = agrandir(1);
         sortie[ecrits++] = s;
-      } else if (s === 256) {
-        break;
+        continue;
+      }
+      if (s === 256) break;
+      const i = s - 257;
+      if (i >= 29) echec("code invalide");
+      let longueur = LBASE[i];
+      if (LEXTRA[i]) longueur += lire(LEXTRA[i]);
+      while (nb < bd && pos < n) {
+        tampon |= entree[pos++] << nb;
+        nb += 8;
+      }
+      e = td[tampon & md];
+      l = e & 15;
+      if (l === 0 || l > nb) echec("code invalide");
+      tampon >>>= l;
+      nb -= l;
+      const ds = e >> 4;
+      if (ds >= 30) echec("code invalide");
+      let distance = DBASE[ds];
+      if (DEXTRA[ds]) distance += lire(DEXTRA[ds]);
+      if (distance > ecrits) echec("distance invalide");
+      if (ecrits + longueur > sortie.length) sortie = agrandir(longueur);
+      if (distance >= longueur) {
+        sortie.copyWithin(ecrits, ecrits - distance, ecrits - distance + longueur);
+        ecrits += longueur;
       } else {
-        const i = s - 257;
-        if (i >= 29) echec("code invalide");
-        const longueur = LBASE[i] + lire(LEXTRA[i]);
-        const ds = symbole(dist);
-        if (ds >= 30) echec("code invalide");
-        const distance = DBASE[ds] + lire(DEXTRA[ds]);
-        if (distance > ecrits) echec("distance invalide");
-        place(longueur);
-        let de = ecrits - distance;
-        for (let k = 0; k < longueur; k++) sortie[ecrits++] = sortie[de++];
+        for (let de = ecrits - distance, k = 0; k < longueur; k++) sortie[ecrits++] = sortie[de++];
       }
     }
   }

@@ -26,9 +26,13 @@ export class LecteurZip {
   private readonly vue: DataView;
   // What the members read so far have produced; a document made of many members, each under the
   // limit, still cannot make the reader inflate more than one member's worth in all.
-  private restant = MEMBRE_OCTETS_MAX;
+  private restant: number;
 
-  constructor(private readonly octets: Uint8Array) {
+  constructor(
+    private readonly octets: Uint8Array,
+    private readonly membreMax = MEMBRE_OCTETS_MAX,
+  ) {
+    this.restant = membreMax;
     if (octets.length > ZIP_OCTETS_MAX) throw new ErreurZip("conteneur trop grand");
     this.vue = new DataView(octets.buffer, octets.byteOffset, octets.byteLength);
     this.membres = this.repertoire();
@@ -81,7 +85,7 @@ export class LecteurZip {
 
   private lireMembre(m: MembreZip): Uint8Array {
     if (m.chiffre) throw new ErreurZip("membre chiffré");
-    if (m.taille > MEMBRE_OCTETS_MAX || m.taille > this.restant) throw new ErreurZip("membre trop grand");
+    if (m.taille > this.membreMax || m.taille > this.restant) throw new ErreurZip("membre trop grand");
     const n = this.octets.length;
     if (m.decalage + 30 > n || this.u32(m.decalage) !== 0x04034b50) throw new ErreurZip("en-tête local invalide");
     const debut = m.decalage + 30 + this.u16(m.decalage + 26) + this.u16(m.decalage + 28);

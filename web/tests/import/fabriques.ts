@@ -164,4 +164,4 @@ export function pptx(diapositives: { numero: number; paragraphes: string[]; note
   return zip(membres);
 }
 
-export const fichier = (nom: string, contenu: Uint8Array | string) => new File([contenu], nom);
+export const fichier = (nom: string, contenu: Uint8Array<ArrayBuffer> | string) => new File([contenu], nom);

@@ -3,6 +3,7 @@ import type { BibliothequePdf } from "../../src/import/pdfjs_page";
 
 export async function chargerPdfjsNode(): Promise<BibliothequePdf> {
   const g = globalThis as { pdfjsWorker?: unknown };
-  g.pdfjsWorker ??= await import("pdfjs-dist/legacy/build/pdf.worker.mjs");
+  const travailleur: string = "pdfjs-dist/legacy/build/pdf.worker.mjs"; // ships no type declarations
+  g.pdfjsWorker ??= await import(/* @vite-ignore */ travailleur);
   return (await import("pdfjs-dist/legacy/build/pdf.mjs")) as unknown as BibliothequePdf;
 }
