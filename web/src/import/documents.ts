@@ -155,11 +155,22 @@ async function lire(f: File, suivre: (page?: number, pages?: number) => void) {
   if (f.size > FICHIER_OCTETS_MAX) return { texte: "", erreur: remplir("tropLourd") };
   let octets: Uint8Array;
   try {
-    octets = new Uint8Array(await f.arrayBuffer());
+    octets = new Uint8Array(await octetsDe(f));
   } catch {
     return { texte: "", erreur: remplir("ouverture") };
   }
   return extraire(octets, f.name, suivre);
+}
+
+function octetsDe(f: File): Promise<ArrayBuffer> {
+  if (typeof f.arrayBuffer === "function") return f.arrayBuffer();
+  // Older engines (and jsdom) only read files through FileReader.
+  return new Promise((ok, ko) => {
+    const r = new FileReader();
+    r.onload = () => ok(r.result as ArrayBuffer);
+    r.onerror = () => ko(r.error);
+    r.readAsArrayBuffer(f);
+  });
 }
 
 export function retirer(liste: DocumentImporte[], id: string): DocumentImporte[] {
