@@ -44,7 +44,12 @@ describe("importer", () => {
 
   it("keeps each file's failure on its document, refusing an over-size file before reading it", async () => {
     const r = await importer(
-      [illisible("gros.pdf", 26 * 1024 * 1024), illisible("perdu.txt"), fichier("ancien.doc", "x"), fichier("bon.md", "# Bon")],
+      [
+        illisible("gros.pdf", 26 * 1024 * 1024),
+        illisible("perdu.txt"),
+        fichier("ancien.doc", "x"),
+        fichier("bon.md", "# Bon"),
+      ],
       [],
     );
     expect(r.documents.map((d) => [d.nom, d.format, d.erreur])).toEqual([
