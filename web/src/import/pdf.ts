@@ -1,4 +1,5 @@
 // PDF text through PDF.js: each page's text items in order, a line break where a line ends.
+import type { TextContent } from "pdfjs-dist/types/src/display/api";
 import { chargerPdfjsPage, type BibliothequePdf } from "./pdfjs_page";
 import { ErreurImport, remplir } from "./textes";
 
@@ -37,9 +38,15 @@ export async function textePdf(octets: Uint8Array, avancement?: (page: number, p
     for (let i = 1; i <= doc.numPages; i++) {
       avancement?.(i, doc.numPages);
       const page = await doc.getPage(i);
-      const contenu = await page.getTextContent();
+      // Read through the stream's reader: `getTextContent` iterates it with `for await`, which
+      // WebKitGTK's streams do not support.
+      const lecteur = page.streamTextContent().getReader() as ReadableStreamDefaultReader<TextContent>;
       let texte = "";
-      for (const item of contenu.items) if ("str" in item) texte += item.str + (item.hasEOL ? "\n" : "");
+      for (;;) {
+        const { value, done } = await lecteur.read();
+        if (done) break;
+        for (const item of value.items) if ("str" in item) texte += item.str + (item.hasEOL ? "\n" : "");
+      }
       if (texte.trim()) pages.push(texte);
       page.cleanup();
     }
