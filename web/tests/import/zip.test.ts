@@ -110,14 +110,14 @@ describe("LecteurZip", () => {
   });
 
   it("refuses members that together would inflate more than one member may", () => {
-    const mio = (n: number) => ({ compresse: bombe(n), donnees: "", tailleAnnoncee: n << 20 });
     const z = new LecteurZip(
       zip([
-        { nom: "a", ...mio(150) },
-        { nom: "b", ...mio(60) },
+        { nom: "a", donnees: new Uint8Array(300_000) },
+        { nom: "b", donnees: new Uint8Array(300_000) },
       ]),
+      500_000,
     );
-    expect(z.lire("a")!.length).toBe(150 << 20);
+    expect(z.lire("a")!.length).toBe(300_000);
     expect(() => z.lire("b")).toThrow("membre trop grand");
   });
 
