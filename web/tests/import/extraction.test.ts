@@ -14,7 +14,8 @@ const utf16be = (s: string) =>
 
 beforeAll(() => definirChargeurPdf(chargerPdfjsNode));
 
-describe("extraire", () => {
+// The first PDF loads PDF.js, which takes a few seconds on a busy machine.
+describe("extraire", { timeout: 30_000 }, () => {
   it.each([
     {
       cas: "a Word table of two rows of two one-paragraph cells",

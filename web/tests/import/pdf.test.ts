@@ -6,7 +6,7 @@ import { chargerPdfjsNode } from "./pdfjs_node";
 
 afterAll(() => definirChargeurPdf(null));
 
-describe("PDF text", () => {
+describe("PDF text", { timeout: 30_000 }, () => {
   it("uses a PDF library without the font-script flaw, with script evaluation off and nothing fetched", async () => {
     const parametres: Record<string, unknown>[] = [];
     const pages: number[] = [];
