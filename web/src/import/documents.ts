@@ -127,7 +127,7 @@ export async function importer(
   const fichiers: File[] = [];
   let dossierVide = false;
   for (const d of depots) {
-    if (d instanceof File) {
+    if (!("dossier" in d)) {
       fichiers.push(d);
       continue;
     }
