@@ -1,0 +1,28 @@
+export const TEXTES = {
+  titre: { fr: "Vos réponses aux objections", en: "Your objection answers" },
+  intro: {
+    fr: "Préparez vos réponses : Murmur vous les propose quand le prospect soulève l'objection.",
+    en: "Prepare your answers: Murmur suggests them when the prospect raises the objection.",
+  },
+  chercher: { fr: "Chercher une objection", en: "Search objections" },
+  nouvelle: { fr: "Nouvelle réponse", en: "New answer" },
+  categorie: { fr: "Catégorie", en: "Category" },
+  libelle: { fr: "Objection (telle que le prospect la dit)", en: "Objection (as the prospect says it)" },
+  reponse: { fr: "Votre réponse", en: "Your answer" },
+  autresReponses: { fr: "Autres réponses", en: "Other answers" },
+  unParLigne: { fr: "Une par ligne.", en: "One per line." },
+  enregistrer: { fr: "Enregistrer", en: "Save" },
+  annuler: { fr: "Annuler", en: "Cancel" },
+  modifier: { fr: "Modifier", en: "Edit" },
+  supprimer: { fr: "Supprimer", en: "Delete" },
+  oui: { fr: "Oui, supprimer", en: "Yes, delete" },
+  corriger: { fr: "Corrigez les champs signalés.", en: "Correct the highlighted fields." },
+  titreNouvelle: { fr: "Nouvelle réponse à une objection", en: "New objection answer" },
+  titreModifier: { fr: "Modifier la réponse", en: "Edit the answer" },
+  vide: {
+    fr: "Aucune réponse préparée. Ajoutez les objections que vous entendez le plus souvent, avec votre meilleure réponse.",
+    en: "No prepared answer yet. Add the objections you hear most often, with your best answer.",
+  },
+  aucunResultat: { fr: "Aucune objection ne correspond à « {q} ».", en: "No objection matches “{q}”." },
+  chargement: { fr: "Chargement…", en: "Loading…" },
+};
