@@ -114,7 +114,12 @@ export function enregistrerOffre(s: SaisieOffre): Resultat<SaisieOffre> {
   if (!s.nom.trim()) erreurs.nom = MESSAGES.nomOffre;
   tropLongs({ ...s }, erreurs);
   if (Object.keys(erreurs).length) return { ok: false, erreurs };
-  const offre = { nom: s.nom.trim(), description: s.description.trim(), prix: s.prix.trim(), cycleVente: s.cycleVente.trim() };
+  const offre = {
+    nom: s.nom.trim(),
+    description: s.description.trim(),
+    prix: s.prix.trim(),
+    cycleVente: s.cycleVente.trim(),
+  };
   majEntreprise({ offre });
   return { ok: true, valeur: offre };
 }
@@ -163,11 +168,7 @@ export function saisieObjection(o: Enregistrement | null, categorieParDefaut: st
 }
 
 /** Adds or updates an objection answer; the category must be one of `categories`. */
-export function enregistrerObjection(
-  id: string | null,
-  s: SaisieObjection,
-  categories: string[],
-): Resultat<Enregistrement> {
+export function enregistrerObjection(id: string | null, s: SaisieObjection, categories: string[]): Resultat<Enregistrement> {
   const erreurs: Erreurs = {};
   if (!s.categorie || (categories.length > 0 && !categories.includes(s.categorie))) erreurs.categorie = MESSAGES.categorie;
   if (!s.libelle.trim()) erreurs.libelle = MESSAGES.libelle;

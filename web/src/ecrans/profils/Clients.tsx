@@ -66,7 +66,9 @@ function Editeur(p: { profil: Enregistrement | null; fermer: () => void }) {
 
 function Carte(p: { profil: Enregistrement; modifier: () => void }) {
   const [confirmer, setConfirmer] = useState(false);
-  const douleurs = Array.isArray(p.profil.douleurs) ? (p.profil.douleurs as unknown[]).filter((x) => typeof x === "string") : [];
+  const douleurs = Array.isArray(p.profil.douleurs)
+    ? (p.profil.douleurs as unknown[]).filter((x) => typeof x === "string")
+    : [];
   const details = [texte(p.profil.role), texte(p.profil.secteur), texte(p.profil.taille)].filter(Boolean).join(" · ");
   return (
     <li class="kv-carte profil" data-profil={p.profil.id}>

@@ -5,7 +5,10 @@ export const TEXTES = {
     en: "What Murmur knows about you to help you during calls.",
   },
   titreOffre: { fr: "Votre offre", en: "Your offer" },
-  introOffre: { fr: "Ce que vous vendez, à quel prix et en combien de temps.", en: "What you sell, at what price and how fast." },
+  introOffre: {
+    fr: "Ce que vous vendez, à quel prix et en combien de temps.",
+    en: "What you sell, at what price and how fast.",
+  },
   titreClients: { fr: "Vos clients", en: "Your customers" },
   introClients: {
     fr: "Les profils de clients que vous visez : leurs douleurs, leurs objectifs, ce qui les fait bouger.",
