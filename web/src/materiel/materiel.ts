@@ -25,9 +25,10 @@ const MESSAGES = {
   libelle: { fr: "Écrivez l'objection telle que le prospect la dit.", en: "Write the objection as the prospect says it." },
   reponse: { fr: "Écrivez votre réponse.", en: "Write your answer." },
   long: { fr: "Ce texte est trop long (2000 caractères au plus).", en: "This text is too long (2,000 characters at most)." },
+  tropDeLignes: { fr: "30 entrées au plus, une par ligne.", en: "30 entries at most, one per line." },
 } satisfies Record<string, Message>;
 
-/** One entry per non-blank line, trimmed, without repeats (case ignored), at most 30. */
+/** One entry per non-blank line, trimmed, without repeats (case ignored). */
 export function lignes(texte: string): string[] {
   const vues = new Set<string>();
   const r: string[] = [];
@@ -38,7 +39,7 @@ export function lignes(texte: string): string[] {
     vues.add(cle);
     r.push(v);
   }
-  return r.slice(0, MAX_LIGNES);
+  return r;
 }
 
 /** A stored list shown as lines; anything that is not a list of texts shows as nothing. */
@@ -69,6 +70,15 @@ function tropLongs(champs: Record<string, string>, erreurs: Erreurs): void {
   for (const [k, v] of Object.entries(champs)) if (v.length > MAX_TEXTE && !erreurs[k]) erreurs[k] = MESSAGES.long;
 }
 
+// A longer list is refused rather than cut: the user sees what would not be kept.
+function tropDeLignes(champs: Record<string, string>, erreurs: Erreurs): void {
+  for (const [k, v] of Object.entries(champs)) {
+    const l = lignes(v);
+    if (l.length > MAX_LIGNES) erreurs[k] = MESSAGES.tropDeLignes;
+    else if (l.some((x) => x.length > MAX_TEXTE)) erreurs[k] = MESSAGES.long;
+  }
+}
+
 export interface SaisieEntreprise {
   nom: string;
   site: string;
@@ -87,6 +97,7 @@ export function enregistrerEntreprise(s: SaisieEntreprise): Resultat<Record<stri
   const site = normaliserSite(s.site);
   if (site === null) erreurs.site = MESSAGES.site;
   tropLongs({ nom: s.nom, secteur: s.secteur, description: s.description, differenciant: s.differenciant }, erreurs);
+  tropDeLignes({ benefices: s.benefices, preuves: s.preuves, concurrents: s.concurrents }, erreurs);
   if (Object.keys(erreurs).length) return { ok: false, erreurs };
   const patch = {
     nom: s.nom.trim(),
@@ -143,6 +154,7 @@ export function enregistrerProfil(id: string | null, s: SaisieProfil): Resultat<
   else if (etat.value.profilsClients.some((p) => p.id !== id && aplatir(p.nom) === aplatir(nom)))
     erreurs.nom = MESSAGES.profilDouble;
   tropLongs(Object.fromEntries(TEXTES_PROFIL.map((k) => [k, s[k]])), erreurs);
+  tropDeLignes(Object.fromEntries(LISTES_PROFIL.map((k) => [k, s[k]])), erreurs);
   if (Object.keys(erreurs).length) return { ok: false, erreurs };
   const rec: Record<string, unknown> = {};
   for (const k of TEXTES_PROFIL) rec[k] = s[k].trim();
@@ -174,6 +186,7 @@ export function enregistrerObjection(id: string | null, s: SaisieObjection, cate
   if (!s.libelle.trim()) erreurs.libelle = MESSAGES.libelle;
   if (!s.reponse.trim()) erreurs.reponse = MESSAGES.reponse;
   tropLongs({ libelle: s.libelle, reponse: s.reponse }, erreurs);
+  tropDeLignes({ autresReponses: s.autresReponses }, erreurs);
   if (Object.keys(erreurs).length) return { ok: false, erreurs };
   const rec = {
     categorie: s.categorie,

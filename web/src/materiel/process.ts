@@ -11,6 +11,8 @@ export interface EtapeLue {
   criteres: string[];
   questions: string[];
   poids: number | null;
+  /** Call types the step belongs to; empty means all. */
+  typesAppel: string[];
 }
 
 export interface ItemGrille {
@@ -45,6 +47,7 @@ function etapes(v: unknown): EtapeLue[] {
       criteres: textes(e.criteres),
       questions: textes(e.questions),
       poids: typeof e.poids === "number" && Number.isFinite(e.poids) ? e.poids : null,
+      typesAppel: textes(e.typesAppel),
     }));
 }
 
@@ -110,6 +113,7 @@ export function processEnVigueur(e: Etat, catalogue: Record<string, unknown> | n
       criteres: [],
       questions: [],
       poids: null,
+      typesAppel: [],
     })),
     deroules: [],
     grille: grilleCatalogue(catalogue, id),

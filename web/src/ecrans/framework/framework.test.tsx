@@ -39,7 +39,7 @@ const MAISON: Enregistrement = {
   majLe: "2026-01-01T00:00:00Z",
   etapes: [
     { id: "qualif", nom: "Qualifier", objectif: "Savoir si le projet est réel", criteres: ["Budget connu"], poids: 60 },
-    { id: "demo", nom: "Démontrer", poids: 40 },
+    { id: "demo", nom: "Démontrer", poids: 40, typesAppel: ["decouverte"] },
     { nom: "" },
   ],
   deroules: [{ type: "decouverte", temps: [{ id: "acc", nom: "Accroche", questions: ["Comment planifiez-vous ?"] }] }],
@@ -107,6 +107,7 @@ describe("sales cycle", () => {
     await afficher(null);
     expect($(".etape").textContent).toContain("60 %");
     expect($(".etape").textContent).toContain("Budget connu");
+    expect(racine.querySelectorAll(".etape")[1].textContent).toContain("Pour les appels : Découverte");
     const deroule = $('[data-type="decouverte"]');
     expect(deroule.querySelector("summary")!.textContent).toBe("Découverte");
     expect(deroule.textContent).toContain("Comment planifiez-vous ?");

@@ -37,6 +37,11 @@ function Etapes(p: { etapes: EtapeLue[] }) {
             )}
           </h4>
           {e.objectif && <p class="kv-discret">{e.objectif}</p>}
+          {e.typesAppel.length > 0 && (
+            <p class="kv-discret types">
+              {t(TEXTES, "typesAppel")} {e.typesAppel.map((x) => libelle("TYPES_APPEL", x)).join(", ")}
+            </p>
+          )}
           {e.criteres.length > 0 && (
             <>
               <h5>{t(TEXTES, "criteres")}</h5>

@@ -11,6 +11,7 @@ export const TEXTES = {
   criteres: { fr: "Critères", en: "Criteria" },
   questions: { fr: "Questions", en: "Questions" },
   poids: { fr: "Poids", en: "Weight" },
+  typesAppel: { fr: "Pour les appels :", en: "For calls:" },
   aucun: {
     fr: "Aucune méthode de vente choisie : Murmur suit la conversation. Choisissez une méthode dans les réglages pour voir ses étapes ici.",
     en: "No sales method chosen: Murmur follows the conversation. Choose a method in the settings to see its steps here.",

@@ -106,6 +106,11 @@ function Editeur(p: { objection: Enregistrement | null; fermer: () => void }) {
 
 function Carte(p: { objection: Enregistrement; modifier: () => void }) {
   const [confirmer, setConfirmer] = useState(false);
+  const oui = useRef<HTMLButtonElement>(null);
+  // Asking to confirm moves the keyboard to the answer.
+  useEffect(() => {
+    if (confirmer) oui.current?.focus();
+  }, [confirmer]);
   const autres = enLignes(p.objection.autresReponses).split("\n").filter(Boolean);
   return (
     <li class="kv-carte objection" data-objection={p.objection.id}>
@@ -130,6 +135,7 @@ function Carte(p: { objection: Enregistrement; modifier: () => void }) {
         {confirmer ? (
           <>
             <button
+              ref={oui}
               type="button"
               class="kv-bouton danger"
               data-action="confirmer"

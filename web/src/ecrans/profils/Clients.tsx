@@ -66,6 +66,11 @@ function Editeur(p: { profil: Enregistrement | null; fermer: () => void }) {
 
 function Carte(p: { profil: Enregistrement; modifier: () => void }) {
   const [confirmer, setConfirmer] = useState(false);
+  const oui = useRef<HTMLButtonElement>(null);
+  // Asking to confirm moves the keyboard to the answer.
+  useEffect(() => {
+    if (confirmer) oui.current?.focus();
+  }, [confirmer]);
   const douleurs = Array.isArray(p.profil.douleurs)
     ? (p.profil.douleurs as unknown[]).filter((x) => typeof x === "string")
     : [];
@@ -88,6 +93,7 @@ function Carte(p: { profil: Enregistrement; modifier: () => void }) {
         {confirmer ? (
           <>
             <button
+              ref={oui}
               type="button"
               class="kv-bouton danger"
               data-action="confirmer"

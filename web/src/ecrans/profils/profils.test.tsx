@@ -69,6 +69,7 @@ describe("company sheet", () => {
     ["nom", "  ", "fr", "Donnez le nom de votre entreprise."],
     ["site", "pas un site", "fr", "Cette adresse de site n'est pas valide"],
     ["site", "ftp://relevo.fr", "en", "This website address is not valid"],
+    ["concurrents", Array.from({ length: 31 }, (_, i) => `Concurrent ${i}`).join("\n"), "fr", "30 entrées au plus"],
   ])("refuses %s %j with its message (%s) and changes nothing", async (champ, valeur, l, message) => {
     langue.value = l as "fr" | "en";
     await afficher(null);
@@ -129,6 +130,7 @@ describe("customer profiles", () => {
 
     await act(() => $('[data-profil="pc_cvc"] [data-action="supprimer"]').click());
     expect(etat.value.profilsClients).toHaveLength(2);
+    expect(document.activeElement).toBe($('[data-profil="pc_cvc"] [data-action="confirmer"]'));
     await act(() => $('[data-profil="pc_cvc"] [data-action="confirmer"]').click());
     expect(etat.value.profilsClients.map((p) => p.nom)).toEqual(["Syndic de copropriété"]);
   });
