@@ -1,4 +1,5 @@
 // A labelled field of the material forms with its message when refused; lists take one entry per line.
+import { useEffect, useRef } from "preact/hooks";
 import { langue } from "../i18n";
 import type { Message } from "./materiel";
 
@@ -37,4 +38,15 @@ export function Champ(p: {
       )}
     </label>
   );
+}
+
+/** When the editor closes, the keyboard goes back to the button that opens one. */
+export function useRetourFocus(ouvert: boolean) {
+  const bouton = useRef<HTMLButtonElement>(null);
+  const avant = useRef(ouvert);
+  useEffect(() => {
+    if (avant.current && !ouvert) bouton.current?.focus();
+    avant.current = ouvert;
+  }, [ouvert]);
+  return bouton;
 }

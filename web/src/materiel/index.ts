@@ -1,4 +1,4 @@
 export * from "./materiel";
 export * from "./process";
 export { SousOnglets } from "./SousOnglets";
-export { Champ } from "./Champ";
+export { Champ, useRetourFocus } from "./Champ";

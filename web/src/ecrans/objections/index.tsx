@@ -7,6 +7,7 @@ import type { Enregistrement } from "../../etat/types";
 import { t } from "../../i18n";
 import {
   Champ,
+  useRetourFocus,
   chercherObjections,
   enLignes,
   enregistrerObjection,
@@ -114,7 +115,7 @@ function Carte(p: { objection: Enregistrement; modifier: () => void }) {
   const autres = enLignes(p.objection.autresReponses).split("\n").filter(Boolean);
   return (
     <li class="kv-carte objection" data-objection={p.objection.id}>
-      <p class="libelle">« {texte(p.objection.libelle)} »</p>
+      <p class="libelle">{t(TEXTES, "guillemets").replace("{x}", texte(p.objection.libelle))}</p>
       <p>{texte(p.objection.reponse)}</p>
       {autres.length > 0 && (
         <details>
@@ -160,6 +161,7 @@ function Carte(p: { objection: Enregistrement; modifier: () => void }) {
 export function EcranObjections(_p: { id: string | null }) {
   const [q, setQ] = useState("");
   const [edite, setEdite] = useState<string | null>(null);
+  const nouveau = useRetourFocus(edite !== null);
   if (statutEtat.value !== "pret")
     return (
       <div class="ecran-materiel">
@@ -185,7 +187,13 @@ export function EcranObjections(_p: { id: string | null }) {
           <p class="kv-discret">{t(TEXTES, "intro")}</p>
         </div>
         {edite === null && (
-          <button type="button" class="kv-bouton principal" data-action="nouvelle" onClick={() => setEdite("nouvelle")}>
+          <button
+            ref={nouveau}
+            type="button"
+            class="kv-bouton principal"
+            data-action="nouvelle"
+            onClick={() => setEdite("nouvelle")}
+          >
             {t(TEXTES, "nouvelle")}
           </button>
         )}

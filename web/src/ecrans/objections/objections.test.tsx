@@ -109,6 +109,7 @@ describe("objection answers", () => {
     await saisir('[data-champ="reponse"]', "Regardons le retour sur investissement.");
     await soumettre();
     expect(etat.value.objections[0]).toMatchObject({ id: "ob_cher", reponse: "Regardons le retour sur investissement." });
+    expect(document.activeElement).toBe($('[data-action="nouvelle"]'));
 
     await act(() => $('[data-objection="ob_cher"] [data-action="supprimer"]').click());
     await act(() => $('[data-objection="ob_cher"] [data-action="confirmer"]').click());

@@ -24,5 +24,6 @@ export const TEXTES = {
     en: "No prepared answer yet. Add the objections you hear most often, with your best answer.",
   },
   aucunResultat: { fr: "Aucune objection ne correspond à « {q} ».", en: "No objection matches “{q}”." },
+  guillemets: { fr: "« {x} »", en: "“{x}”" },
   chargement: { fr: "Chargement…", en: "Loading…" },
 };

@@ -5,6 +5,7 @@ import type { Enregistrement } from "../../etat/types";
 import { t } from "../../i18n";
 import {
   Champ,
+  useRetourFocus,
   enregistrerProfil,
   LISTES_PROFIL,
   saisieProfil,
@@ -118,6 +119,7 @@ function Carte(p: { profil: Enregistrement; modifier: () => void }) {
 export function Clients() {
   // null: no editor; "nouveau": a new profile; else the id being edited.
   const [edite, setEdite] = useState<string | null>(null);
+  const nouveau = useRetourFocus(edite !== null);
   const profils = etat.value.profilsClients;
   const enCours = edite && edite !== "nouveau" ? (profils.find((x) => x.id === edite) ?? null) : null;
   return (
@@ -128,7 +130,13 @@ export function Clients() {
           <p class="kv-discret">{t(TEXTES, "introClients")}</p>
         </div>
         {edite === null && (
-          <button type="button" class="kv-bouton principal" data-action="nouveau" onClick={() => setEdite("nouveau")}>
+          <button
+            ref={nouveau}
+            type="button"
+            class="kv-bouton principal"
+            data-action="nouveau"
+            onClick={() => setEdite("nouveau")}
+          >
             {t(TEXTES, "nouveauProfil")}
           </button>
         )}
