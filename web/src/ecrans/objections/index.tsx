@@ -30,7 +30,13 @@ function categories(): { id: string; label: string }[] {
 
 function Editeur(p: { objection: Enregistrement | null; fermer: () => void }) {
   const cats = categories();
-  const [s, setS] = useState(() => saisieObjection(p.objection, cats[0]?.id ?? ""));
+  const [s, setS] = useState(() => {
+    const r = saisieObjection(p.objection, cats[0]?.id ?? "");
+    // A category the catalogue no longer has would sit behind a select showing another one.
+    if (cats.length && !cats.some((c) => c.id === r.categorie))
+      r.categorie = cats.find((c) => c.id === "autre")?.id ?? cats[0].id;
+    return r;
+  });
   const [erreurs, setErreurs] = useState<Erreurs>({});
   const forme = useRef<HTMLFormElement>(null);
   useEffect(() => forme.current?.querySelector<HTMLElement>("select")?.focus(), []);
