@@ -5,7 +5,7 @@ import { catalogue } from "../../etat/catalogue";
 import { etat, etatVide, statutEtat } from "../../etat/store";
 import type { Enregistrement } from "../../etat/types";
 import { langue } from "../../i18n";
-import { ecranCourant, idCourant, reinitialiser } from "../../navigation";
+import { ecranCourant, idCourant, reinitialiser, remplacer } from "../../navigation";
 import { EcranFramework } from "./index";
 
 const CATALOGUE = {
@@ -67,7 +67,13 @@ afterEach(() => {
 });
 
 const $ = <T extends Element = HTMLElement>(s: string) => racine.querySelector(s) as unknown as T;
-const afficher = (id: string | null) => act(() => render(<EcranFramework id={id} />, racine));
+// The screen as the shell shows it: its id follows the navigation.
+const Vue = () => <EcranFramework id={idCourant.value} />;
+const afficher = (id: string | null) =>
+  act(() => {
+    remplacer("framework", id);
+    render(<Vue />, racine);
+  });
 const etapes = () => [...racine.querySelectorAll(":scope .etapes > .etape h4")].map((h) => h.firstChild!.textContent);
 
 describe("sales cycle", () => {
@@ -138,5 +144,10 @@ describe("sales cycle", () => {
     expect($(".kv-vide").textContent).toBe("The pitch is not available in this version yet.");
     await act(() => $('[data-vue="qualification"]').click());
     expect([ecranCourant.value, idCourant.value]).toEqual(["framework", "qualification"]);
+    await act(() => {
+      $('[role="tablist"]').dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowLeft", bubbles: true }));
+    });
+    expect([ecranCourant.value, idCourant.value]).toEqual(["framework", null]);
+    expect(document.activeElement).toBe($('[data-vue="process"]'));
   });
 });

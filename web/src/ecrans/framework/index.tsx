@@ -127,13 +127,26 @@ export function EcranFramework(p: { id: string | null }) {
     <div class="ecran-materiel ecran-framework">
       <SousOnglets />
       <h2>{t(TEXTES, "titre")}</h2>
-      <div class="vues" role="tablist" aria-label={t(TEXTES, "ongletsCycle")}>
+      <div
+        class="vues"
+        role="tablist"
+        aria-label={t(TEXTES, "ongletsCycle")}
+        onKeyDown={(e) => {
+          const pas = e.key === "ArrowRight" ? 1 : e.key === "ArrowLeft" ? -1 : 0;
+          if (!pas) return;
+          e.preventDefault();
+          const i = (VUES.findIndex((v) => v.vue === vue) + pas + VUES.length) % VUES.length;
+          aller("framework", VUES[i].id);
+          e.currentTarget.querySelector<HTMLElement>(`[data-vue="${VUES[i].vue}"]`)?.focus();
+        }}
+      >
         {VUES.map((v) => (
           <button
             key={v.vue}
             type="button"
             role="tab"
             aria-selected={v.vue === vue}
+            tabIndex={v.vue === vue ? 0 : -1}
             data-vue={v.vue}
             class={v.vue === vue ? "actif" : undefined}
             onClick={() => aller("framework", v.id)}
