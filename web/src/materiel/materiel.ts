@@ -91,7 +91,18 @@ export interface SaisieEntreprise {
 }
 
 /** Checks the company sheet and, when right, merges it into the state. */
-export function enregistrerEntreprise(s: SaisieEntreprise): Resultat<Record<string, unknown>> {
+/**
+ * Only the fields the user changed since the form opened: a change that reached the state meanwhile
+ * (another computer, the assistant) is not overwritten by the form's older copy.
+ */
+function modifies<T extends object>(patch: T, saisie: object, avant: object | undefined): Partial<T> {
+  if (!avant) return patch;
+  const a = avant as Record<string, unknown>;
+  const n = saisie as Record<string, unknown>;
+  return Object.fromEntries(Object.entries(patch).filter(([k]) => n[k] !== a[k])) as Partial<T>;
+}
+
+export function enregistrerEntreprise(s: SaisieEntreprise, avant?: SaisieEntreprise): Resultat<Record<string, unknown>> {
   const erreurs: Erreurs = {};
   if (!s.nom.trim()) erreurs.nom = MESSAGES.nomEntreprise;
   const site = normaliserSite(s.site);
@@ -109,7 +120,7 @@ export function enregistrerEntreprise(s: SaisieEntreprise): Resultat<Record<stri
     preuves: lignes(s.preuves),
     concurrents: lignes(s.concurrents),
   };
-  majEntreprise(patch);
+  majEntreprise(modifies(patch, s, avant));
   return { ok: true, valeur: patch };
 }
 
@@ -120,7 +131,7 @@ export interface SaisieOffre {
   cycleVente: string;
 }
 
-export function enregistrerOffre(s: SaisieOffre): Resultat<SaisieOffre> {
+export function enregistrerOffre(s: SaisieOffre, avant?: SaisieOffre): Resultat<SaisieOffre> {
   const erreurs: Erreurs = {};
   if (!s.nom.trim()) erreurs.nom = MESSAGES.nomOffre;
   tropLongs({ ...s }, erreurs);
@@ -131,7 +142,7 @@ export function enregistrerOffre(s: SaisieOffre): Resultat<SaisieOffre> {
     prix: s.prix.trim(),
     cycleVente: s.cycleVente.trim(),
   };
-  majEntreprise({ offre });
+  majEntreprise({ offre: modifies(offre, s, avant) });
   return { ok: true, valeur: offre };
 }
 
@@ -147,7 +158,7 @@ export function saisieProfil(p: Enregistrement | null): SaisieProfil {
 }
 
 /** Adds the profile (id null) or updates it; the name is required and unique. */
-export function enregistrerProfil(id: string | null, s: SaisieProfil): Resultat<Enregistrement> {
+export function enregistrerProfil(id: string | null, s: SaisieProfil, avant?: SaisieProfil): Resultat<Enregistrement> {
   const erreurs: Erreurs = {};
   const nom = s.nom.trim();
   if (!nom) erreurs.nom = MESSAGES.nomProfil;
@@ -159,7 +170,7 @@ export function enregistrerProfil(id: string | null, s: SaisieProfil): Resultat<
   const rec: Record<string, unknown> = {};
   for (const k of TEXTES_PROFIL) rec[k] = s[k].trim();
   for (const k of LISTES_PROFIL) rec[k] = lignes(s[k]);
-  const r = id === null ? ajouter("profilsClients", rec) : maj("profilsClients", id, rec);
+  const r = id === null ? ajouter("profilsClients", rec) : maj("profilsClients", id, modifies(rec, s, avant));
   return r ? { ok: true, valeur: r } : { ok: false, erreurs: { nom: MESSAGES.nomProfil } };
 }
 
@@ -180,7 +191,12 @@ export function saisieObjection(o: Enregistrement | null, categorieParDefaut: st
 }
 
 /** Adds or updates an objection answer; the category must be one of `categories`. */
-export function enregistrerObjection(id: string | null, s: SaisieObjection, categories: string[]): Resultat<Enregistrement> {
+export function enregistrerObjection(
+  id: string | null,
+  s: SaisieObjection,
+  categories: string[],
+  avant?: SaisieObjection,
+): Resultat<Enregistrement> {
   const erreurs: Erreurs = {};
   if (!s.categorie || (categories.length > 0 && !categories.includes(s.categorie))) erreurs.categorie = MESSAGES.categorie;
   if (!s.libelle.trim()) erreurs.libelle = MESSAGES.libelle;
@@ -194,7 +210,7 @@ export function enregistrerObjection(id: string | null, s: SaisieObjection, cate
     reponse: s.reponse.trim(),
     autresReponses: lignes(s.autresReponses),
   };
-  const r = id === null ? ajouter("objections", rec) : maj("objections", id, rec);
+  const r = id === null ? ajouter("objections", rec) : maj("objections", id, modifies(rec, s, avant));
   return r ? { ok: true, valeur: r } : { ok: false, erreurs: { libelle: MESSAGES.libelle } };
 }
 

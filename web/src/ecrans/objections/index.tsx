@@ -37,6 +37,7 @@ function Editeur(p: { objection: Enregistrement | null; fermer: () => void }) {
       r.categorie = cats.find((c) => c.id === "autre")?.id ?? cats[0].id;
     return r;
   });
+  const [avant] = useState(() => saisieObjection(p.objection, ""));
   const [erreurs, setErreurs] = useState<Erreurs>({});
   const forme = useRef<HTMLFormElement>(null);
   useEffect(() => forme.current?.querySelector<HTMLElement>("select")?.focus(), []);
@@ -47,6 +48,7 @@ function Editeur(p: { objection: Enregistrement | null; fermer: () => void }) {
       p.objection?.id ?? null,
       s,
       cats.map((c) => c.id),
+      avant,
     );
     if (r.ok) p.fermer();
     else setErreurs(r.erreurs);

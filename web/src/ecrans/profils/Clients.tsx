@@ -17,7 +17,8 @@ import { Pied } from "./Entreprise";
 import { TEXTES } from "./textes";
 
 function Editeur(p: { profil: Enregistrement | null; fermer: () => void }) {
-  const [s, setS] = useState(() => saisieProfil(p.profil));
+  const [avant] = useState(() => saisieProfil(p.profil));
+  const [s, setS] = useState(avant);
   const [erreurs, setErreurs] = useState<Erreurs>({});
   const forme = useRef<HTMLFormElement>(null);
   useEffect(() => forme.current?.querySelector<HTMLElement>("input")?.focus(), []);
@@ -36,7 +37,7 @@ function Editeur(p: { profil: Enregistrement | null; fermer: () => void }) {
   );
   const envoyer = (e: Event) => {
     e.preventDefault();
-    const r = enregistrerProfil(p.profil?.id ?? null, s);
+    const r = enregistrerProfil(p.profil?.id ?? null, s, avant);
     if (r.ok) p.fermer();
     else setErreurs(r.erreurs);
   };

@@ -19,7 +19,8 @@ function saisie(e: Record<string, unknown>): SaisieEntreprise {
 }
 
 export function Entreprise() {
-  const [s, setS] = useState(() => saisie(etat.value.entreprise ?? {}));
+  const [avant, setAvant] = useState(() => saisie(etat.value.entreprise ?? {}));
+  const [s, setS] = useState(avant);
   const [erreurs, setErreurs] = useState<Erreurs>({});
   const [fait, setFait] = useState(false);
   const champ = (k: keyof SaisieEntreprise, lignes?: number, liste = false) => (
@@ -39,10 +40,14 @@ export function Entreprise() {
   );
   const envoyer = (e: Event) => {
     e.preventDefault();
-    const r = enregistrerEntreprise(s);
+    const r = enregistrerEntreprise(s, avant);
     setErreurs(r.ok ? {} : r.erreurs);
     setFait(r.ok);
-    if (r.ok) setS(saisie(etat.value.entreprise));
+    if (r.ok) {
+      const lu = saisie(etat.value.entreprise);
+      setS(lu);
+      setAvant(lu);
+    }
   };
   return (
     <form class="kv-carte materiel-form" onSubmit={envoyer} noValidate aria-labelledby="titre-entreprise">

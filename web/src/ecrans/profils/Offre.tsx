@@ -13,7 +13,8 @@ function saisie(): SaisieOffre {
 }
 
 export function Offre() {
-  const [s, setS] = useState(saisie);
+  const [avant, setAvant] = useState(saisie);
+  const [s, setS] = useState(avant);
   const [erreurs, setErreurs] = useState<Erreurs>({});
   const [fait, setFait] = useState(false);
   const champ = (k: keyof SaisieOffre, lignes?: number) => (
@@ -32,9 +33,14 @@ export function Offre() {
   );
   const envoyer = (e: Event) => {
     e.preventDefault();
-    const r = enregistrerOffre(s);
+    const r = enregistrerOffre(s, avant);
     setErreurs(r.ok ? {} : r.erreurs);
     setFait(r.ok);
+    if (r.ok) {
+      const lu = saisie();
+      setS(lu);
+      setAvant(lu);
+    }
   };
   return (
     <form class="kv-carte materiel-form" onSubmit={envoyer} noValidate aria-labelledby="titre-offre">

@@ -55,7 +55,10 @@ describe("company sheet", () => {
     await saisir('[data-champ="site"]', "www.relevo.com");
     await saisir('[data-champ="concurrents"]', " Planifix \n\nTableur maison\nplanifix\n");
     await saisir('[data-champ="differenciant"]', "Replanification en une minute");
+    // Another computer renames the sector while the form is open: the form's older copy does not win.
+    etat.value = { ...etat.value, entreprise: { ...etat.value.entreprise, secteur: "Maintenance CVC" } };
     await soumettre();
+    expect(etat.value.entreprise.secteur).toBe("Maintenance CVC");
     const e = etat.value.entreprise;
     expect(e.site).toBe("https://www.relevo.com");
     expect(e.concurrents).toEqual(["Planifix", "Tableur maison"]);
@@ -89,12 +92,8 @@ describe("offer", () => {
     expect($<HTMLInputElement>('[data-champ="prix"]').value).toBe("39 €");
     await saisir('[data-champ="cycleVente"]', "3 à 6 semaines");
     await soumettre();
-    expect(etat.value.entreprise.offre).toEqual({
-      nom: "Relevo Planning",
-      description: "",
-      prix: "39 €",
-      cycleVente: "3 à 6 semaines",
-    });
+    // only what the user changed is written
+    expect(etat.value.entreprise.offre).toEqual({ nom: "Relevo Planning", prix: "39 €", cycleVente: "3 à 6 semaines" });
     await saisir('[data-champ="nom"]', "");
     await soumettre();
     expect((etat.value.entreprise.offre as { nom: string }).nom).toBe("Relevo Planning");
