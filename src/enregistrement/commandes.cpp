@@ -69,9 +69,8 @@ void enregistrer_enregistrement(cadre::Registre& r) {
                    auto d = e::demarrer(a.texte("appelId"));
                    if (!d) return cadre::erreur(d.erreur());
                    boost::json::object r{{"fichier", d->fichier}};
-                   r["avertissement"] = d->avertissement
-                                            ? boost::json::value(d->avertissement->texte())
-                                            : nullptr;
+                   r["avertissement"] =
+                       d->avertissement ? boost::json::value(d->avertissement->texte()) : nullptr;
                    return cadre::ok(std::move(r));
                }});
     r.ajouter({.nom = "enregistrement_pause",
@@ -82,19 +81,19 @@ void enregistrer_enregistrement(cadre::Registre& r) {
                    e::mettre_en_pause(a.booleen("pause"));
                    return cadre::ok();
                }});
-    r.ajouter({.nom = "enregistrement_arreter",
-               .retour =
-                   "{ fichier: string; dureeSec: number; taille: number; video: boolean } | null",
-               .fenetres = fenetres::principale,
-               .fil = Fil::pool,
-               .executer = [](const cadre::Args&) {
-                   auto r = e::arreter();
-                   if (!r) return cadre::ok();
-                   return cadre::ok(boost::json::object{{"fichier", r->fichier},
-                                                        {"dureeSec", r->duree_sec},
-                                                        {"taille", r->taille},
-                                                        {"video", r->video}});
-               }});
+    r.ajouter(
+        {.nom = "enregistrement_arreter",
+         .retour = "{ fichier: string; dureeSec: number; taille: number; video: boolean } | null",
+         .fenetres = fenetres::principale,
+         .fil = Fil::pool,
+         .executer = [](const cadre::Args&) {
+             auto r = e::arreter();
+             if (!r) return cadre::ok();
+             return cadre::ok(boost::json::object{{"fichier", r->fichier},
+                                                  {"dureeSec", r->duree_sec},
+                                                  {"taille", r->taille},
+                                                  {"video", r->video}});
+         }});
 }
 
 }  // namespace kv

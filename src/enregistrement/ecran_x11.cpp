@@ -73,8 +73,8 @@ class EcranX11 final : public Ecran {
         // Zones before and after the grab: a window that moved meanwhile is covered too.
         for (auto& z : cadre::discret::zones_exclues()) zones.push_back(z);
         if (!zones.empty())
-            cadre::discret::peindre({pixels, static_cast<std::size_t>(pas) * x_->height},
-                                    x_->width, x_->height, pas, m_.x, m_.y, zones);
+            cadre::discret::peindre({pixels, static_cast<std::size_t>(pas) * x_->height}, x_->width,
+                                    x_->height, pas, m_.x, m_.y, zones);
         image = {pixels, x_->width, x_->height, pas};
         return true;
     }
@@ -107,12 +107,12 @@ class EcranX11 final : public Ecran {
         }
         const auto w = static_cast<unsigned>(m_.largeur), h = static_cast<unsigned>(m_.hauteur);
         if (shm_) {
-            x_ = XShmCreateImage(d_, v, static_cast<unsigned>(profondeur), ZPixmap, nullptr,
-                                 &info_, w, h);
+            x_ = XShmCreateImage(d_, v, static_cast<unsigned>(profondeur), ZPixmap, nullptr, &info_,
+                                 w, h);
             if (x_) {
-                info_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(x_->bytes_per_line) *
-                                                      x_->height,
-                                     IPC_CREAT | 0600);
+                info_.shmid =
+                    shmget(IPC_PRIVATE, static_cast<std::size_t>(x_->bytes_per_line) * x_->height,
+                           IPC_CREAT | 0600);
                 if (info_.shmid >= 0) {
                     info_.shmaddr = x_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
                     info_.readOnly = False;

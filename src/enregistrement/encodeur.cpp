@@ -80,6 +80,8 @@ struct Encodeur::Etat {
 
 std::unique_ptr<Encodeur> Encodeur::ouvrir(const std::filesystem::path& chemin, Taille taille,
                                            std::string& raison) {
+    // The libraries' own chatter stays off the error output; our diagnostics say what failed.
+    av_log_set_level(AV_LOG_ERROR);
     std::unique_ptr<Encodeur> enc(new Encodeur());
     enc->e_ = std::make_unique<Etat>();
     Etat& e = *enc->e_;
@@ -169,9 +171,9 @@ void Encodeur::convertir(const Image& i) {
         sws_freeContext(e.sws);
         const Taille sortie{e.image->width, e.image->height};
         e.cadre = cadre_ajuste(source, sortie);
-        e.sws = sws_getContext(i.largeur, i.hauteur, AV_PIX_FMT_BGRA, e.cadre.largeur,
-                               e.cadre.hauteur, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
-                               nullptr);
+        e.sws =
+            sws_getContext(i.largeur, i.hauteur, AV_PIX_FMT_BGRA, e.cadre.largeur, e.cadre.hauteur,
+                           AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!e.sws) return;
         // BT.709, limited range, as the stream says.
         sws_setColorspaceDetails(e.sws, sws_getCoefficients(SWS_CS_ITU709), 1,
@@ -212,7 +214,8 @@ bool Encodeur::envoyer_son(int n) {
     av_frame_unref(e.son);
     if (r < 0) return false;
     echantillons_ += n;
-    e.attente.erase(e.attente.begin(), e.attente.begin() + std::min<std::size_t>(n, e.attente.size()));
+    e.attente.erase(e.attente.begin(),
+                    e.attente.begin() + std::min<std::size_t>(n, e.attente.size()));
     return e.vider(e.audio, e.flux_audio);
 }
 

@@ -31,22 +31,25 @@ cadre::Echec texte_indisponible() {
             "Call recording isn't available on this computer.", "indisponible"};
 }
 cadre::Echec texte_ecriture() {
-    return {"L'enregistrement n'a pas pu être écrit sur cet ordinateur. Vérifiez l'espace disque, "
-            "puis réessayez.",
-            "The recording couldn't be saved on this computer. Check your disk space, then try "
-            "again.",
-            "ecriture"};
+    return {
+        "L'enregistrement n'a pas pu être écrit sur cet ordinateur. Vérifiez l'espace disque, "
+        "puis réessayez.",
+        "The recording couldn't be saved on this computer. Check your disk space, then try "
+        "again.",
+        "ecriture"};
 }
 cadre::Echec texte_avertissement_video() {
     return {"La réunion n'a pas pu être filmée : seul le son est enregistré.",
-            "The meeting couldn't be filmed: only the audio is recorded.", {}};
+            "The meeting couldn't be filmed: only the audio is recorded.",
+            {}};
 }
 cadre::Echec texte_disque_plein() {
-    return {"Il reste trop peu de place sur cet ordinateur : l'enregistrement s'est arrêté. L'appel "
-            "continue normalement et ce qui a été filmé est gardé.",
-            "This computer is running out of space: the recording stopped. The call continues "
-            "normally and what was filmed is kept.",
-            {}};
+    return {
+        "Il reste trop peu de place sur cet ordinateur : l'enregistrement s'est arrêté. L'appel "
+        "continue normalement et ce qui a été filmé est gardé.",
+        "This computer is running out of space: the recording stopped. The call continues "
+        "normally and what was filmed is kept.",
+        {}};
 }
 
 struct Rapport {
@@ -123,7 +126,8 @@ void supprimer(const fs::path& p) {
     fs::remove(p, ec);
 }
 
-void filmer(std::shared_ptr<Partage> p, fs::path partiel) {
+// Works on its own copy of the settings: a thread given up keeps running on what it was given.
+void filmer(std::shared_ptr<Partage> p, fs::path partiel, Reglages r) {
     // The kernel keeps 15 characters of a thread's name.
     pthread_setname_np(pthread_self(), "kestrava-enregi");
     Partage& s = *p;
@@ -135,7 +139,7 @@ void filmer(std::shared_ptr<Partage> p, fs::path partiel) {
     };
 
     std::string raison;
-    std::unique_ptr<Ecran> ecran = reglages().ecran ? reglages().ecran(raison) : nullptr;
+    std::unique_ptr<Ecran> ecran = r.ecran ? r.ecran(raison) : nullptr;
     std::optional<cadre::Echec> avertissement;
     if (!ecran) {
         diagnostic("Enregistrement : écran non filmé (" + raison + ")");
@@ -200,9 +204,9 @@ void filmer(std::shared_ptr<Partage> p, fs::path partiel) {
             en_pause += maintenant - *pause_depuis;
             pause_depuis.reset();
         }
-        const auto t = std::chrono::duration_cast<std::chrono::nanoseconds>(maintenant - debut -
-                                                                            en_pause)
-                           .count();
+        const auto t =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(maintenant - debut - en_pause)
+                .count();
         if (ecran && ecran->saisir(image, raison)) {
             enc->convertir(image);
             video = true;
@@ -214,10 +218,9 @@ void filmer(std::shared_ptr<Partage> p, fs::path partiel) {
         }
         son = g_anneaux.tirer(false);
         if (ecrit && !son.empty()) ecrit = enc->ecrire_son(son);
-        if (maintenant - controle >= reglages().controle_espace) {
+        if (maintenant - controle >= r.controle_espace) {
             controle = maintenant;
-            auto libre = reglages().espace_libre ? reglages().espace_libre(dossier_fichier)
-                                                 : std::nullopt;
+            auto libre = r.espace_libre ? r.espace_libre(dossier_fichier) : std::nullopt;
             if (libre && *libre < kSeuilArret) {
                 disque_plein = true;
                 break;
@@ -247,7 +250,7 @@ void filmer(std::shared_ptr<Partage> p, fs::path partiel) {
     s.taille = ec ? 0 : octets;
     s.duree_sec = std::round(duree * 10) / 10;
     s.etat = video ? Etat::garde : Etat::garde_sans_image;
-    if (disque_plein && reglages().interrompu) reglages().interrompu(texte_disque_plein());
+    if (disque_plein && r.interrompu) r.interrompu(texte_disque_plein());
 }
 
 }  // namespace
@@ -260,7 +263,7 @@ Reglages& reglages() {
 std::optional<std::uint64_t> espace_libre_posix(const fs::path& p) {
     fs::path q = p;
     for (;;) {
-        struct statvfs v{};
+        struct statvfs v {};
         if (::statvfs(q.c_str(), &v) == 0)
             return static_cast<std::uint64_t>(v.f_bavail) * static_cast<std::uint64_t>(v.f_frsize);
         if (!q.has_relative_path() || q == q.parent_path()) return std::nullopt;
@@ -274,22 +277,25 @@ cadre::Resultat<fs::path> dossier() {
     return joindre_espace(*racine, espace_actif()) / "Enregistrements";
 }
 
+Disponibilite sonder() {
+    Disponibilite d;
+    // This user's private folder, never a fixed name in the shared temporary folder.
+    auto tmp = dossier_temporaire();
+    if (!tmp) {
+        d.raison = "Dossier temporaire introuvable : " + tmp.erreur().fr;
+        return d;
+    }
+    const fs::path sonde = *tmp / ("sonde-" + std::to_string(::getpid()) + ".mp4");
+    if (auto r = sonder_encodeurs(sonde)) {
+        d.raison = "Encodeur H.264 ou AAC indisponible : " + *r;
+        return d;
+    }
+    d.disponible = true;
+    return d;
+}
+
 Disponibilite disponibilite() {
-    static std::once_flag une_fois;
-    static Disponibilite d;
-    std::call_once(une_fois, [] {
-        auto tmp = dossier_temporaire();
-        if (!tmp) {
-            d.raison = "Dossier temporaire introuvable : " + tmp.erreur().fr;
-            return;
-        }
-        const fs::path sonde = *tmp / ("sonde-" + std::to_string(::getpid()) + ".mp4");
-        if (auto r = sonder_encodeurs(sonde)) {
-            d.raison = "Encodeur H.264 ou AAC indisponible : " + *r;
-            return;
-        }
-        d.disponible = true;
-    });
+    static const Disponibilite d = sonder();
     return d;
 }
 
@@ -326,7 +332,7 @@ cadre::Resultat<Demarrage> demarrer(std::string_view appel_id) {
     const fs::path partiel = *d / (std::string(appel_id) + ".partiel.mp4");
     std::thread fil;
     try {
-        fil = std::thread(filmer, p, partiel);
+        fil = std::thread(filmer, p, partiel, reglages());
     } catch (const std::system_error& e) {
         auto t = texte_ecriture();
         return cadre::Echec{t.fr + " (" + e.what() + ")", t.en + " (" + e.what() + ")", t.code};

@@ -44,6 +44,8 @@ cadre::Resultat<std::filesystem::path> dossier();
 
 // Checked once per process: the encoders and the muxer open on a probe file in the private folder.
 Disponibilite disponibilite();
+// The same check, run again.
+Disponibilite sonder();
 
 // Errors are coded: "indisponible", "espace_insuffisant", "ecriture", "capture_indisponible"
 // (the folder that can't be resolved has no code).

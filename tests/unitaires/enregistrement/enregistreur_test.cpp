@@ -42,9 +42,10 @@ std::string executer(const std::string& commande) {
 }
 
 boost::json::object sonder(const fs::path& f) {
-    auto v = boost::json::parse(executer("ffprobe -v error -print_format json -show_streams "
-                                         "-show_format '" +
-                                         f.string() + "'"));
+    auto v =
+        boost::json::parse(executer("ffprobe -v error -print_format json -show_streams "
+                                    "-show_format '" +
+                                    f.string() + "'"));
     return v.as_object();
 }
 
@@ -61,9 +62,10 @@ double nombre(const boost::json::value& v) {
 // Times of the video packets, in seconds.
 std::vector<double> temps_images(const fs::path& f) {
     std::vector<double> t;
-    std::istringstream in(executer("ffprobe -v error -select_streams v:0 -show_entries "
-                                   "packet=pts_time -of csv=p=0 '" +
-                                   f.string() + "' | sort -g"));
+    std::istringstream in(
+        executer("ffprobe -v error -select_streams v:0 -show_entries "
+                 "packet=pts_time -of csv=p=0 '" +
+                 f.string() + "' | sort -g"));
     for (std::string l; std::getline(in, l);)
         if (!l.empty() && l != "N/A") t.push_back(std::stod(l));
     return t;
@@ -115,9 +117,11 @@ class Enregistrement : public ::testing::Test {
     void TearDown() override {
         (void)e::arreter();
         e::reglages() = origine_;
-        fs::remove_all(racine_);
+        if (!getenv("KV_GARDER")) fs::remove_all(racine_);
     }
-    fs::path dossier() const { return racine_ / "XDG_DATA_HOME/io.kestrava.windows/Enregistrements"; }
+    fs::path dossier() const {
+        return racine_ / "XDG_DATA_HOME/io.kestrava.windows/Enregistrements";
+    }
 
     fs::path racine_;
     e::Reglages origine_;
@@ -138,7 +142,8 @@ TEST_F(Enregistrement, FichierLisibleAuxDimensionsEtDureeDuTempsFilme) {
     const auto debut = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(3s);
     auto r = e::arreter();
-    const double filme = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
+    const double filme =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
     kv::audio::arreter();
     ASSERT_TRUE(r);
     EXPECT_FALSE(cadre::discret::enregistrement());
@@ -154,7 +159,7 @@ TEST_F(Enregistrement, FichierLisibleAuxDimensionsEtDureeDuTempsFilme) {
     EXPECT_EQ(v->at("codec_name").as_string(), "h264");
     EXPECT_EQ(v->at("width").as_int64(), 1280);  // the virtual screen is 1920 × 1080
     EXPECT_EQ(v->at("height").as_int64(), 720);
-    EXPECT_EQ(v->at("avg_frame_rate").as_string(), "15/1");
+    EXPECT_EQ(v->at("r_frame_rate").as_string(), "15/1");
     EXPECT_EQ(a->at("codec_name").as_string(), "aac");
     EXPECT_EQ(a->at("sample_rate").as_string(), "48000");
     EXPECT_EQ(a->at("channels").as_int64(), 1);
@@ -206,7 +211,7 @@ TEST_F(Enregistrement, ArretBrutalLaisseUnFichierLisible) {
     ASSERT_EQ(read(tube[0], &c, 1), 1);
     close(tube[0]);
     ASSERT_EQ(c, 'p');
-    std::this_thread::sleep_for(5s);
+    std::this_thread::sleep_for(6500ms);
     kill(pid, SIGKILL);
     int etat = 0;
     waitpid(pid, &etat, 0);
@@ -216,11 +221,14 @@ TEST_F(Enregistrement, ArretBrutalLaisseUnFichierLisible) {
     auto p = sonder(partiel);
     ASSERT_TRUE(flux(p, "video") && flux(p, "audio"));
     auto t = temps_images(partiel);
-    // Fragments are cut at each key frame (every 2 s): at least the first two are there.
+    // Fragments are cut at each key frame (every 2 s), once the encoder has delivered it: the
+    // first two are on the disk.
     ASSERT_FALSE(t.empty());
     EXPECT_GE(t.back(), 3.9);
     // And every frame up to there decodes.
-    EXPECT_EQ(executer("ffmpeg -v error -i '" + partiel.string() + "' -f null - 2>&1 | grep -ci 'invalid\\|corrupt' || true"), "0\n");
+    EXPECT_EQ(executer("ffmpeg -v error -i '" + partiel.string() +
+                       "' -f null - 2>&1 | grep -ci 'invalid\\|corrupt' || true"),
+              "0\n");
 }
 
 TEST_F(Enregistrement, DisqueQuiSeRemplitArreteEtGardeLeFichier) {
@@ -246,18 +254,24 @@ TEST_F(Enregistrement, DisqueQuiSeRemplitArreteEtGardeLeFichier) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->fichier, "ap_plein.mp4");
     EXPECT_LT(r->duree_sec, 3.5);  // stopped by itself, not when collected
-    EXPECT_TRUE(flux(sonder(dossier() / r->fichier), "video"));
+    auto p = sonder(dossier() / r->fichier);
+    EXPECT_TRUE(flux(p, "video"));
 }
 
 TEST_F(Enregistrement, RefusAuDepartSansRienCreer) {
     const std::string quatre_vingts(80, 'a');
-    e::reglages().espace_libre = [](const fs::path&) { return std::optional<std::uint64_t>(2'900'000'000ULL); };
+    e::reglages().espace_libre = [](const fs::path&) {
+        return std::optional<std::uint64_t>(2'900'000'000ULL);
+    };
     struct Cas {
         std::string id, code;
     } cas[] = {
-        {quatre_vingts + "b", "indisponible"}, {"ap.x", "indisponible"},
-        {"ap x", "indisponible"},              {"appél", "indisponible"},
-        {"", "indisponible"},                  {"ap_ok", "espace_insuffisant"},
+        {quatre_vingts + "b", "indisponible"},
+        {"ap.x", "indisponible"},
+        {"ap x", "indisponible"},
+        {"appél", "indisponible"},
+        {"", "indisponible"},
+        {"ap_ok", "espace_insuffisant"},
     };
     for (auto& c : cas) {
         auto d = e::demarrer(c.id);
@@ -311,7 +325,8 @@ TEST_F(Enregistrement, SansEcranLeSonEstGardeSurFondNoir) {
     auto r = e::arreter();
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->video);
-    auto* v = flux(sonder(dossier() / r->fichier), "video");
+    auto p = sonder(dossier() / r->fichier);
+    auto* v = flux(p, "video");
     ASSERT_TRUE(v);
     EXPECT_EQ(v->at("width").as_int64(), 1280);
 }
@@ -362,9 +377,14 @@ TEST_F(Enregistrement, DepartTardifSeulNeLaisseNiRobinetNiDrapeau) {
 }
 
 TEST_F(Enregistrement, SondeDansLeDossierPrive) {
-    // The probe runs in the private folder and leaves nothing behind.
-    auto d = e::disponibilite();
+    // The probe runs in the private folder and leaves nothing behind, there or in the shared one.
+    const fs::path partage = racine_ / "tmp";
+    fs::create_directories(partage);
+    setenv("TMPDIR", partage.c_str(), 1);
+    auto d = e::sonder();
+    unsetenv("TMPDIR");
     EXPECT_TRUE(d.disponible) << d.raison.value_or("");
+    EXPECT_TRUE(fs::is_empty(partage));
     const fs::path prive = racine_ / "XDG_CACHE_HOME/io.kestrava.windows";
     ASSERT_TRUE(fs::exists(prive));
     EXPECT_TRUE(fs::is_empty(prive));

@@ -33,7 +33,8 @@ TEST(NomEnregistrement, NomsLibresRestentValides) {
     EXPECT_EQ(e::nom_libre("ap_1", 2), "ap_1-2.mp4");
     EXPECT_EQ(e::nom_libre("ap_1", 13), "ap_1-13.mp4");
     const std::string long_id(80, 'z');
-    for (int rang : {1, 2, 99, 1234}) EXPECT_TRUE(e::nom_valide(e::nom_libre(long_id, rang))) << rang;
+    for (int rang : {1, 2, 99, 1234})
+        EXPECT_TRUE(e::nom_valide(e::nom_libre(long_id, rang))) << rang;
     EXPECT_NE(e::nom_libre(long_id, 2), e::nom_libre(long_id, 3));
 }
 
@@ -46,8 +47,7 @@ TEST(TailleVideo, AjusteeSansAgrandir) {
         {{0, 0}, {16, 16}},          {{10, 5000}, {16, 720}},
     };
     for (auto& c : cas)
-        EXPECT_EQ(e::taille_sortie(c.ecran), c.video)
-            << c.ecran.largeur << "x" << c.ecran.hauteur;
+        EXPECT_EQ(e::taille_sortie(c.ecran), c.video) << c.ecran.largeur << "x" << c.ecran.hauteur;
 }
 
 TEST(TailleVideo, ImageCentreeDansLeCadre) {
