@@ -78,7 +78,9 @@ struct Emplacement {
 };
 
 std::mutex g_emplacement_m;
-std::optional<Emplacement> g_emplacement;
+// Never destroyed: a process that ends without collecting leaves its recording thread running
+// to the end, and the fragmented file on the disk, as a crash would.
+std::optional<Emplacement>& g_emplacement = *new std::optional<Emplacement>();
 
 Anneaux g_anneaux;
 
@@ -127,7 +129,8 @@ void supprimer(const fs::path& p) {
 }
 
 // Works on its own copy of the settings: a thread given up keeps running on what it was given.
-void filmer(std::shared_ptr<Partage> p, fs::path partiel, Reglages r) {
+void filmer_sans_garde(std::shared_ptr<Partage> p, const fs::path& partiel, const Reglages& r,
+                       bool& rapporte) {
     // The kernel keeps 15 characters of a thread's name.
     pthread_setname_np(pthread_self(), "kestrava-enregi");
     Partage& s = *p;
@@ -135,6 +138,7 @@ void filmer(std::shared_ptr<Partage> p, fs::path partiel, Reglages r) {
         diagnostic("Enregistrement : écriture impossible (" + raison + ")");
         supprimer(partiel);
         s.etat = Etat::echoue;
+        rapporte = true;
         s.rapport.set_value({false, texte_ecriture()});
     };
 
@@ -168,9 +172,11 @@ void filmer(std::shared_ptr<Partage> p, fs::path partiel, Reglages r) {
         enc.reset();
         supprimer(partiel);
         s.etat = Etat::echoue;
+        rapporte = true;
         s.rapport.set_value({false, texte_ecriture()});
         return;
     }
+    rapporte = true;
     s.rapport.set_value({true, avertissement});
 
     const auto debut = Horloge::now();
@@ -251,6 +257,41 @@ void filmer(std::shared_ptr<Partage> p, fs::path partiel, Reglages r) {
     s.duree_sec = std::round(duree * 10) / 10;
     s.etat = video ? Etat::garde : Etat::garde_sans_image;
     if (disque_plein && r.interrompu) r.interrompu(texte_disque_plein());
+}
+
+// An exception never leaves the thread: the recording fails and gives back what it took.
+void filmer(std::shared_ptr<Partage> p, fs::path partiel, Reglages r) {
+    bool rapporte = false;
+    try {
+        filmer_sans_garde(p, partiel, r, rapporte);
+    } catch (const std::exception& ex) {
+        diagnostic(std::string("Enregistrement : arrêt inattendu (") + ex.what() + ")");
+        rendre(p->jeton);
+        supprimer(partiel);
+        p->etat = Etat::echoue;
+        if (!rapporte) p->rapport.set_value({false, texte_ecriture()});
+    }
+}
+
+// Stops a recording taken out of the slot and gives its file the first free final name.
+std::optional<Resultat> collecter(Emplacement e) {
+    e.partage->stop.store(true);
+    if (e.fil.joinable()) e.fil.join();
+    const Partage& s = *e.partage;
+    if (s.etat == Etat::echoue) {
+        supprimer(e.partiel);
+        return std::nullopt;
+    }
+    // Never over another file: the first free name of "{id}.mp4", "{id}-2.mp4", ...
+    const fs::path dossier_fichier = e.partiel.parent_path();
+    for (int rang = 1; rang < 10'000; ++rang) {
+        const std::string nom = nom_libre(e.appel_id, rang);
+        const int r = disque::renommer_sans_remplacer(e.partiel, dossier_fichier / nom);
+        if (r == 0) return Resultat{nom, s.duree_sec, s.taille, s.etat == Etat::garde};
+        if (r != EEXIST) break;
+    }
+    supprimer(e.partiel);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -361,8 +402,14 @@ cadre::Resultat<Demarrage> demarrer(std::string_view appel_id) {
         fil.join();
         return *rapport->message;
     }
-    std::lock_guard l(g_emplacement_m);
-    g_emplacement = Emplacement{partiel, std::string(appel_id), std::move(fil), p};
+    std::optional<Emplacement> precedent =
+        Emplacement{partiel, std::string(appel_id), std::move(fil), p};
+    {
+        std::lock_guard l(g_emplacement_m);
+        g_emplacement.swap(precedent);
+    }
+    // Another start won the race meanwhile: its recording is kept like any other.
+    if (precedent) (void)collecter(std::move(*precedent));
     return Demarrage{nom, rapport->message};
 }
 
@@ -378,23 +425,7 @@ std::optional<Resultat> arreter() {
         e.swap(g_emplacement);
     }
     if (!e) return std::nullopt;
-    e->partage->stop.store(true);
-    if (e->fil.joinable()) e->fil.join();
-    const Partage& s = *e->partage;
-    if (s.etat == Etat::echoue) {
-        supprimer(e->partiel);
-        return std::nullopt;
-    }
-    // Never over another file: the first free name of "{id}.mp4", "{id}-2.mp4", ...
-    const fs::path dossier_fichier = e->partiel.parent_path();
-    for (int rang = 1; rang < 10'000; ++rang) {
-        const std::string nom = nom_libre(e->appel_id, rang);
-        const int r = disque::renommer_sans_remplacer(e->partiel, dossier_fichier / nom);
-        if (r == 0) return Resultat{nom, s.duree_sec, s.taille, s.etat == Etat::garde};
-        if (r != EEXIST) break;
-    }
-    supprimer(e->partiel);
-    return std::nullopt;
+    return collecter(std::move(*e));
 }
 
 void a_la_sortie() {

@@ -117,7 +117,7 @@ class Enregistrement : public ::testing::Test {
     void TearDown() override {
         (void)e::arreter();
         e::reglages() = origine_;
-        if (!getenv("KV_GARDER")) fs::remove_all(racine_);
+        fs::remove_all(racine_);
     }
     fs::path dossier() const {
         return racine_ / "XDG_DATA_HOME/io.kestrava.windows/Enregistrements";
