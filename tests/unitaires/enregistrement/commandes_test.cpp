@@ -89,4 +89,20 @@ TEST_F(Commandes, DemarrerPauseArreterPuisEspace) {
     EXPECT_TRUE(e.at("libre").is_number());
 }
 
+TEST_F(Commandes, QuitterPendantUnEnregistrementLeFermeSousSonNomFinal) {
+    auto d = valeur(banc_.appeler("enregistrement_demarrer", R"({"appelId":"ap_sortie"})"));
+    ASSERT_TRUE(d.is_object()) << d;
+    std::this_thread::sleep_for(600ms);
+    testing::internal::CaptureStderr();
+    for (auto& f : kv::crochets().avant_sortie) f();
+    const std::string sortie = testing::internal::GetCapturedStderr();
+    EXPECT_NE(sortie.find("Enregistrement fermé à la sortie de l'app : ap_sortie.mp4"),
+              std::string::npos)
+        << sortie;
+    const fs::path f = racine_ / "XDG_DATA_HOME/io.kestrava.windows/Enregistrements/ap_sortie.mp4";
+    EXPECT_TRUE(fs::exists(f));
+    EXPECT_FALSE(fs::exists(f.parent_path() / "ap_sortie.partiel.mp4"));
+    EXPECT_EQ(valeur(banc_.appeler("enregistrement_arreter")), json::value(nullptr));
+}
+
 }  // namespace

@@ -141,9 +141,10 @@ TEST_F(Enregistrement, FichierLisibleAuxDimensionsEtDureeDuTempsFilme) {
     EXPECT_TRUE(fs::exists(dossier() / "ap_essai1.partiel.mp4"));
     const auto debut = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(3s);
-    auto r = e::arreter();
+    // The loop sees the stop within one frame period.
     const double filme =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
+    auto r = e::arreter();
     kv::audio::arreter();
     ASSERT_TRUE(r);
     EXPECT_FALSE(cadre::discret::enregistrement());
