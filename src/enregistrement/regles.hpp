@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/robinets.hpp"
+
 namespace kv::enregistrement {
 
 inline constexpr int kImagesParSeconde = 15;
@@ -23,7 +25,7 @@ inline constexpr int kFrequenceAudio = 48'000;
 inline constexpr std::int64_t kDebitAudio = 96'000;
 inline constexpr std::uint64_t kSeuilDemarrage = 3'000'000'000ULL;
 inline constexpr std::uint64_t kSeuilArret = 500'000'000ULL;
-inline constexpr std::size_t kAnneauMax = 160'000;  // samples at 16 kHz per source
+inline constexpr std::size_t kAnneauMax = audio::kFileEnregistrementMax;  // 16 kHz, per source
 inline constexpr std::size_t kRetardAudioMax = 8'000;
 inline constexpr double kDureeMinSec = 0.2;
 
