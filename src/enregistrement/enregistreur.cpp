@@ -78,11 +78,12 @@ struct Emplacement {
 };
 
 std::mutex g_emplacement_m;
-// Never destroyed: a process that ends without collecting leaves its recording thread running
-// to the end, and the fragmented file on the disk, as a crash would.
+// The slot, the queues and the settings are never destroyed: a process that ends without
+// collecting leaves its recording thread running to the end, and the fragmented file on the
+// disk, as a crash would.
 std::optional<Emplacement>& g_emplacement = *new std::optional<Emplacement>();
 
-Anneaux g_anneaux;
+Anneaux& g_anneaux = *new Anneaux();
 
 // Which recording owns the audio tap and the recording flag. A recording whose start was given up
 // (too late) never takes them, and one that ends only gives back what it still owns.
@@ -297,7 +298,7 @@ std::optional<Resultat> collecter(Emplacement e) {
 }  // namespace
 
 Reglages& reglages() {
-    static Reglages r;
+    static Reglages& r = *new Reglages();
     return r;
 }
 
