@@ -23,6 +23,11 @@ export interface Commandes {
   differe_vider: { args: Record<string, never>; resultat: number };
   dossier_donnees_chemin: { args: Record<string, never>; resultat: string };
   dossier_donnees_ouvrir: { args: Record<string, never>; resultat: null };
+  enregistrement_arreter: { args: Record<string, never>; resultat: { fichier: string; dureeSec: number; taille: number; video: boolean } | null };
+  enregistrement_demarrer: { args: { appelId: string }; resultat: { fichier: string; avertissement: string | null } };
+  enregistrement_disponible: { args: Record<string, never>; resultat: { disponible: boolean; raison: string | null } };
+  enregistrement_espace: { args: Record<string, never>; resultat: { occupe: number; libre: number | null; nombre: number } };
+  enregistrement_pause: { args: { pause: boolean }; resultat: null };
   espace_activer: { args: { dossier: string }; resultat: null };
   espaces_fs: { args: { op: string; racineNom: string; chemin: string; vers?: string | null; contenu?: string | null }; resultat: unknown };
   fichier_ecrire: { args: { nom: string; contenu: string }; resultat: null };
