@@ -176,8 +176,7 @@ async function edition(s) {
     await attendre(800);
     const avant = inode();
     const texte = `Acheteuse ${i}`;
-    await s.executer(`const c = document.querySelector("[data-champ=poste]"); c.focus(); c.select(); return 1;`);
-    await s.requete("POST", `/element/${el}/value`, { text: texte });
+    await s.requete("POST", `/element/${el}/value`, { text: "\uE009a\uE000" + texte });
     const t0 = Date.now();
     await s.requete("POST", `/element/${el}/value`, { text: "\uE007" });
     let t1 = null;

@@ -10,6 +10,8 @@ import { lancer } from "./webdriver.mjs";
 
 const ENTREE = "\uE007";
 const BAS = "\uE015";
+// Control held for "a", then every modifier released.
+const TOUT_CHOISIR = "\uE009a\uE000";
 const fichier = () => join(process.env.XDG_CONFIG_HOME, "io.kestrava.windows/Espaces/demo/etat.json");
 const surDisque = () => JSON.parse(readFileSync(fichier(), "utf8"));
 const contactSurDisque = (id) => surDisque().contacts.find((c) => c.id === id);
@@ -38,12 +40,11 @@ async function element(s, selecteur) {
   return Object.values(el)[0];
 }
 
-/** Replaces the field's text by typing, then presses Enter. */
+/** Replaces the field's text as a user does (Ctrl+A, typing), then presses Enter. */
 async function saisir(s, selecteur, texte) {
   const el = await element(s, selecteur);
   await s.requete("POST", `/element/${el}/click`, {});
-  await s.executer(`document.querySelector(arguments[0]).select(); return 1;`, selecteur);
-  await s.requete("POST", `/element/${el}/value`, { text: texte + ENTREE });
+  await s.requete("POST", `/element/${el}/value`, { text: TOUT_CHOISIR + texte + ENTREE });
 }
 
 async function touches(s, ...valeurs) {
