@@ -176,7 +176,13 @@ async function edition(s) {
     await attendre(800);
     const avant = inode();
     const texte = `Acheteuse ${i}`;
-    await s.requete("POST", `/element/${el}/value`, { text: "\uE009a\uE000" + texte });
+    await s.requete("POST", `/element/${el}/click`, {});
+    const ctrlA = ["\uE009", "a"].map((v) => ({ type: "keyDown", value: v }));
+    await s.requete("POST", "/actions", {
+      actions: [{ type: "key", id: "k", actions: [...ctrlA, ...ctrlA.reverse().map((x) => ({ ...x, type: "keyUp" }))] }],
+    });
+    await s.requete("DELETE", "/actions");
+    await s.requete("POST", `/element/${el}/value`, { text: texte });
     const t0 = Date.now();
     await s.requete("POST", `/element/${el}/value`, { text: "\uE007" });
     let t1 = null;

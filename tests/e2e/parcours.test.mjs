@@ -10,8 +10,7 @@ import { lancer } from "./webdriver.mjs";
 
 const ENTREE = "\uE007";
 const BAS = "\uE015";
-// Control held for "a", then every modifier released.
-const TOUT_CHOISIR = "\uE009a\uE000";
+const CONTROLE = "\uE009";
 const fichier = () => join(process.env.XDG_CONFIG_HOME, "io.kestrava.windows/Espaces/demo/etat.json");
 const surDisque = () => JSON.parse(readFileSync(fichier(), "utf8"));
 const contactSurDisque = (id) => surDisque().contacts.find((c) => c.id === id);
@@ -44,7 +43,8 @@ async function element(s, selecteur) {
 async function saisir(s, selecteur, texte) {
   const el = await element(s, selecteur);
   await s.requete("POST", `/element/${el}/click`, {});
-  await s.requete("POST", `/element/${el}/value`, { text: TOUT_CHOISIR + texte + ENTREE });
+  await toutChoisir(s);
+  await s.requete("POST", `/element/${el}/value`, { text: texte + ENTREE });
 }
 
 async function touches(s, ...valeurs) {
@@ -52,6 +52,18 @@ async function touches(s, ...valeurs) {
     { type: "keyDown", value: v },
     { type: "keyUp", value: v },
   ]);
+  await s.requete("POST", "/actions", { actions: [{ type: "key", id: "clavier", actions }] });
+  await s.requete("DELETE", "/actions");
+}
+
+/** Ctrl+A: the focused field's whole text selected, so that typing replaces it. */
+async function toutChoisir(s) {
+  const actions = [
+    { type: "keyDown", value: CONTROLE },
+    { type: "keyDown", value: "a" },
+    { type: "keyUp", value: "a" },
+    { type: "keyUp", value: CONTROLE },
+  ];
   await s.requete("POST", "/actions", { actions: [{ type: "key", id: "clavier", actions }] });
   await s.requete("DELETE", "/actions");
 }
