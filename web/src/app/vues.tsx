@@ -7,6 +7,9 @@ import { EcranAujourdhui } from "../ecrans/aujourdhui";
 import { EcranCrm } from "../ecrans/crm";
 import { EcranEnAppel } from "../ecrans/en_appel";
 import { EcranFicheContact } from "../ecrans/fiche_contact";
+import { EcranFramework } from "../ecrans/framework";
+import { EcranObjections } from "../ecrans/objections";
+import { EcranProfils } from "../ecrans/profils";
 import { EcranNouvelAppel } from "../ecrans/nouvel_appel";
 import { EcranReglages } from "../ecrans/reglages";
 import type { Ecran } from "../navigation";
@@ -38,4 +41,7 @@ export const VUES: Partial<Record<Ecran, Vue>> = {
   reglages: EcranReglages,
   nouvelAppel: EcranNouvelAppel,
   enAppel: EcranEnAppel,
+  profils: EcranProfils,
+  objections: EcranObjections,
+  framework: EcranFramework,
 };
