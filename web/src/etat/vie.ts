@@ -297,13 +297,15 @@ class VieEtat {
       s.marquer();
       await s.vider();
     }
+    // The screens need only the page's state: they show it while the Engine's mirror is pushed
+    // (every Engine computation awaits that push through assurerMiroir).
+    statutEtat.value = "pret";
     try {
       await this.assurerMiroir();
     } catch (e) {
       // The next Engine computation pushes again.
       console.error(e);
     }
-    statutEtat.value = "pret";
   }
 
   /** The file store, noting when a document is set aside (its new name holds the second). */

@@ -14,7 +14,8 @@ import { TEXTES } from "./textes";
 import "./appels.css";
 
 /** Rows rendered at once; "show more" adds as many. */
-export const FENETRE = 200;
+// A screenful and some: more rows on demand keep opening the list cheap on a large history.
+export const FENETRE = 60;
 
 const nAppels = (n: number) =>
   n === 0 ? t(TEXTES, "zeroAppel") : n === 1 ? t(TEXTES, "unAppel") : t(TEXTES, "nAppels").replace("{n}", String(n));
