@@ -14,8 +14,7 @@ import { TEXTES } from "./textes";
 import "./appels.css";
 
 /** Rows rendered at once; "show more" adds as many. */
-// A screenful and some: more rows on demand keep opening the list cheap on a large history.
-export const FENETRE = 60;
+export const FENETRE = 200;
 
 const nAppels = (n: number) =>
   n === 0 ? t(TEXTES, "zeroAppel") : n === 1 ? t(TEXTES, "unAppel") : t(TEXTES, "nAppels").replace("{n}", String(n));
