@@ -35,7 +35,9 @@ let code = 0;
 try {
   await s.attendreQue(`return window.__kvEtat?.statut() === "pret";`, 30000);
   await photo(s, "capture.png");
-  await s.executer(`window.__KV_VITESSE_DEMO = ${VITESSE}; location.hash = "#/nouvelAppel"; return 1;`);
+  await s.executer(
+    `window.__KV_VITESSE_DEMO = ${VITESSE}; window.__kv.vitesseDemo?.(${VITESSE}); location.hash = "#/nouvelAppel"; return 1;`,
+  );
   await s.attendreQue(`return !!document.querySelector("main.nouvel-appel");`);
   await photo(s, "capture-nouvel-appel.png");
   await cliquerTexte(s, "Démarrer un appel de démonstration");

@@ -45,7 +45,9 @@ describe("the demonstration call", () => {
 
   it("plays to the end, shows the objection in the prompter and saves the record with its transcript", async () => {
     const avant = (await s.executer(`return window.__kvEtat.etat().appels.map((a) => a.id);`)).ok;
-    await s.executer(`window.__KV_VITESSE_DEMO = 0.05; location.hash = "#/nouvelAppel"; return 1;`);
+    await s.executer(
+      `window.__KV_VITESSE_DEMO = 0.05; window.__kv.vitesseDemo?.(0.05); location.hash = "#/nouvelAppel"; return 1;`,
+    );
     await s.attendreQue(`return !!document.querySelector("main.nouvel-appel");`);
     await cliquerTexte(s, "Démarrer un appel de démonstration");
 

@@ -8,6 +8,7 @@ import { EcranCrm } from "../ecrans/crm";
 import { EcranEnAppel } from "../ecrans/en_appel";
 import { EcranFicheContact } from "../ecrans/fiche_contact";
 import { EcranNouvelAppel } from "../ecrans/nouvel_appel";
+import { EcranPretAppel } from "../ecrans/pret_appel";
 import { EcranReglages } from "../ecrans/reglages";
 import type { Ecran } from "../navigation";
 
@@ -37,5 +38,6 @@ export const VUES: Partial<Record<Ecran, Vue>> = {
   admin: VueAdmin,
   reglages: EcranReglages,
   nouvelAppel: EcranNouvelAppel,
+  pretAppel: EcranPretAppel,
   enAppel: EcranEnAppel,
 };
