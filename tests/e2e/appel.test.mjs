@@ -19,6 +19,18 @@ async function cliquerTexte(s, texte) {
   await s.requete("POST", `/element/${Object.values(el)[0]}/click`, {});
 }
 
+/** Ctrl+digit as a user presses it. */
+async function controle(s, chiffre) {
+  const actions = [
+    { type: "keyDown", value: "\uE009" },
+    { type: "keyDown", value: chiffre },
+    { type: "keyUp", value: chiffre },
+    { type: "keyUp", value: "\uE009" },
+  ];
+  await s.requete("POST", "/actions", { actions: [{ type: "key", id: "clavier", actions }] });
+  await s.requete("DELETE", "/actions");
+}
+
 /** The call records of the document on disk, once `test` accepts one of them. */
 async function appelSurDisque(test) {
   for (let i = 0; i < 200; i++) {
@@ -60,6 +72,10 @@ describe("the demonstration call", () => {
     assert.ok(categorie.length > 0);
 
     await basculer(s, "principale");
+    // During the call Ctrl+1..3 ask for help: the window stays on the call.
+    await controle(s, "2");
+    await attendre(300);
+    assert.equal((await s.executer(`return location.hash;`)).ok, "#/enAppel");
     await s.attendreQue(`return !!document.querySelector(".en-appel-cx.demo_fini");`, 120000);
     await cliquerTexte(s, "Terminer");
     await s.attendreQue(`return !!document.querySelector(".en-appel-fin");`);

@@ -1,7 +1,7 @@
 import { render } from "preact";
 import { roleAdministrateur } from "./admin/Admin";
 import { App } from "./app/App";
-import { definirVitesseDemo } from "./appel";
+import { appel, definirVitesseDemo } from "./appel";
 import { brancherAppel } from "./app/appel";
 import { chargerOptions } from "./app/lancement";
 import { ecouterRaccourcis } from "./app/raccourcis";
@@ -39,6 +39,7 @@ if (window.__KV_HOTE?.automatisation) {
     emettreVers,
     roleAdministrateur,
     vitesseDemo: definirVitesseDemo,
+    appel,
   };
 }
 
