@@ -50,7 +50,7 @@ try {
   await photo(s, "capture-appel.png");
 
   await s.attendreQue(`return !!document.querySelector(".en-appel-cx.demo_fini");`, 300000);
-  await cliquerTexte(s, "Terminer");
+  await cliquerTexte(s, "Terminer l'appel");
   await s.attendreQue(`return !!document.querySelector(".en-appel-fin");`);
   await new Promise((ok) => setTimeout(ok, 500));
   await photo(s, "capture-fin.png");

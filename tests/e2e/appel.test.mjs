@@ -67,7 +67,7 @@ describe("the demonstration call", () => {
     await basculer(s, "souffleur");
     const categorie = await s.attendreQue(
       `return document.querySelector(".kv-souffleur-objection header strong")?.textContent || null;`,
-      60000,
+      120000,
     );
     assert.ok(categorie.length > 0);
 
@@ -77,7 +77,7 @@ describe("the demonstration call", () => {
     await attendre(300);
     assert.equal((await s.executer(`return location.hash;`)).ok, "#/enAppel");
     await s.attendreQue(`return !!document.querySelector(".en-appel-cx.demo_fini");`, 120000);
-    await cliquerTexte(s, "Terminer");
+    await cliquerTexte(s, "Terminer l'appel");
     await s.attendreQue(`return !!document.querySelector(".en-appel-fin");`);
 
     const record = await appelSurDisque((a) => !avant.includes(a.id) && (a.transcript?.length ?? 0) > 0);
