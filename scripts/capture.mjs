@@ -2,7 +2,7 @@
 // the main window and the prompter at the scenario's objection, then the main window once the call
 // has ended. Run inside a display (scripts/run starts a virtual one).
 //   node scripts/capture.mjs <kestrava binary> <output folder>
-import { writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { lancer } from "../tests/e2e/webdriver.mjs";
 import { basculer, fermerSession } from "../tests/e2e/x11.mjs";
@@ -16,9 +16,10 @@ if (!binaire || !sortie) {
 // Fast enough to reach the objection in a few seconds, slow enough for the card to be read live.
 const VITESSE = 0.25;
 
-async function photo(s, nom) {
-  const png = await s.requete("GET", "/screenshot");
-  writeFileSync(join(sortie, nom), Buffer.from(png, "base64"));
+// The whole virtual screen, where the main window and the prompter both stand (WebDriver's own
+// screenshot does not answer for these windows).
+async function photo(_s, nom) {
+  execFileSync("import", ["-window", "root", join(sortie, nom)]);
   console.log(`capture : ${join(sortie, nom)}`);
 }
 
