@@ -1,6 +1,7 @@
 import { render } from "preact";
 import { roleAdministrateur } from "./admin/Admin";
 import { App } from "./app/App";
+import { appel, definirVitesseDemo } from "./appel";
 import { brancherAppel } from "./app/appel";
 import { chargerOptions } from "./app/lancement";
 import { ecouterRaccourcis } from "./app/raccourcis";
@@ -37,6 +38,8 @@ if (window.__KV_HOTE?.automatisation) {
     emettre,
     emettreVers,
     roleAdministrateur,
+    vitesseDemo: definirVitesseDemo,
+    appel,
   };
 }
 

@@ -11,6 +11,7 @@ import { EcranFramework } from "../ecrans/framework";
 import { EcranObjections } from "../ecrans/objections";
 import { EcranProfils } from "../ecrans/profils";
 import { EcranNouvelAppel } from "../ecrans/nouvel_appel";
+import { EcranPretAppel } from "../ecrans/pret_appel";
 import { EcranReglages } from "../ecrans/reglages";
 import type { Ecran } from "../navigation";
 
@@ -40,6 +41,7 @@ export const VUES: Partial<Record<Ecran, Vue>> = {
   admin: VueAdmin,
   reglages: EcranReglages,
   nouvelAppel: EcranNouvelAppel,
+  pretAppel: EcranPretAppel,
   enAppel: EcranEnAppel,
   profils: EcranProfils,
   objections: EcranObjections,

@@ -75,9 +75,18 @@ export interface LecteurDemo {
 
 /** Plays the turns; resolves true when the whole scenario was played. */
 export async function jouer(tours: TourDemo[], l: LecteurDemo): Promise<boolean> {
+  // Waits aim at a schedule rather than chaining delays: a page whose timers are slowed (a window
+  // in the background) catches up instead of drifting, and fast test speeds stay fast.
+  let cible = l.horloge.maintenant();
   const attendre = async (ms: number): Promise<boolean> => {
-    await new Promise<void>((ok) => l.horloge.delai(Math.max(0, ms * l.vitesse), ok));
-    while (!l.arrete() && l.enPause()) await new Promise<void>((ok) => l.horloge.delai(100, ok));
+    cible += Math.max(0, ms * l.vitesse);
+    const reste = cible - l.horloge.maintenant();
+    if (reste > 0) await new Promise<void>((ok) => l.horloge.delai(reste, ok));
+    if (!l.arrete() && l.enPause()) {
+      const debutPause = l.horloge.maintenant();
+      while (!l.arrete() && l.enPause()) await new Promise<void>((ok) => l.horloge.delai(100, ok));
+      cible += l.horloge.maintenant() - debutPause;
+    }
     return !l.arrete();
   };
   for (const tour of tours) {

@@ -74,6 +74,9 @@ export async function envoyerUsage(c: ClientBackend, e: EvenementUsage): Promise
 /** The call's notification cards (forgotten call, automatic stop), for the notification panel. */
 export const cartesAppel = signal<CarteAppel[]>([]);
 
+/** The call prepared on the new call screen, shown by the call-ready screen until it starts. */
+export const brouillonPret = signal<Brouillon | null>(null);
+
 const cartes = {
   poser(c: CarteAppel) {
     cartesAppel.value = [...cartesAppel.value.filter((x) => x.id !== c.id), c];
@@ -184,7 +187,15 @@ function dependances(): DependancesCycle {
  * Tests may play the demonstration faster: a test driver sets `window.__KV_VITESSE_DEMO` (0.05 is
  * twenty times faster); the development server also reads "?demo-vitesse=".
  */
+let vitesseImposee: number | null = null;
+
+/** Builds made for tests set the speed through the page's bridge, which runs in the page itself. */
+export function definirVitesseDemo(v: number | null): void {
+  vitesseImposee = typeof v === "number" && v > 0 && v <= 1 ? v : null;
+}
+
 function vitesseDemo(): number {
+  if (vitesseImposee !== null) return vitesseImposee;
   const w = typeof window === "undefined" ? null : (window as { __KV_VITESSE_DEMO?: unknown });
   let v = Number(w?.__KV_VITESSE_DEMO);
   if (!(v > 0) && import.meta.env?.DEV) {

@@ -1,7 +1,7 @@
 // The demonstration call: the Engine's scenario played word by word through the live transcript,
 // with the contact's and the user's first names, pausing with the call, ending in "demo_fini".
 import { describe, expect, it } from "vitest";
-import { delaiMot, personnaliser } from "../../src/appel/demo";
+import { delaiMot, DELAI_FINAL_MS, jouer, personnaliser } from "../../src/appel/demo";
 import { banc } from "./banc";
 
 const SCENARIO = {
@@ -71,6 +71,44 @@ describe("demonstration call", () => {
     expect(b.generer).not.toHaveBeenCalled();
     const id = await b.cycle.terminer();
     expect(b.record()).toMatchObject({ id, source: "demo", statut: "analyse_en_cours" });
+  });
+
+  it("keeps to the scenario's schedule when the page's timers fire late", async () => {
+    // Timers of a window in the background: never sooner than 250 ms.
+    let maintenant = 0;
+    const enAttente: { t: number; f: () => void }[] = [];
+    const horloge = {
+      maintenant: () => maintenant,
+      delai: (ms: number, f: () => void) => {
+        enAttente.push({ t: maintenant + Math.max(ms, 250), f });
+        return () => {};
+      },
+    };
+    const segments: { final: boolean }[] = [];
+    const fin = jouer(SCENARIO.tours, {
+      horloge,
+      vitesse: 0.05,
+      tMs: () => maintenant,
+      enPause: () => false,
+      arrete: () => false,
+      emettre: (x) => segments.push(x),
+    });
+    while (enAttente.length || segments.filter((x) => x.final).length < 2) {
+      await Promise.resolve();
+      enAttente.sort((a, b) => a.t - b.t);
+      const prochain = enAttente.shift();
+      if (!prochain) continue;
+      maintenant = prochain.t;
+      prochain.f();
+    }
+    expect(await fin).toBe(true);
+    const prevu = SCENARIO.tours.reduce(
+      (n, t) => n + (t.pauseMs + t.texte.split(" ").reduce((m, w) => m + delaiMot(w), 0) + DELAI_FINAL_MS) * 0.05,
+      0,
+    );
+    // Late timers cost at most one slow tick per turn's start, not one per word.
+    expect(maintenant).toBeLessThanOrEqual(prevu + 250 * SCENARIO.tours.length);
+    expect(segments.filter((x) => x.final)).toHaveLength(2);
   });
 
   it("waits while paused and stops when the call ends", async () => {

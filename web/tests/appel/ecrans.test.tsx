@@ -6,6 +6,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { catalogue } from "../../src/etat/catalogue";
 import { EnAppel } from "../../src/ecrans/en_appel/EnAppel";
 import { NouvelAppel } from "../../src/ecrans/nouvel_appel/NouvelAppel";
+import { PretAppel } from "../../src/ecrans/pret_appel/PretAppel";
+import type { Brouillon } from "../../src/appel";
 import { langue } from "../../src/i18n";
 import { banc, CATALOGUE } from "./banc";
 
@@ -73,6 +75,59 @@ describe("new call screen", () => {
     await act(() => b.horloge.avancer(0));
     expect(b.cycle.demo.value).toBe(true);
     expect(b.record()).toMatchObject({ source: "demo" });
+  });
+});
+
+describe("call-ready screen", () => {
+  it("hands the form's draft over, shows its flow and an absent brief, then starts that call", async () => {
+    catalogue.value = {
+      ...catalogue.value,
+      MODELES_DEROULE: [
+        { id: "autre", types: { decouverte: [{ id: "x", nom: "Ailleurs" }] } },
+        {
+          id: "simple",
+          conseille: true,
+          types: {
+            decouverte: [
+              { id: "cadre", nom: "Cadre", objectif: "Poser le cadre." },
+              { id: "douleur", nom: "Douleur" },
+            ],
+          },
+        },
+      ],
+    };
+    const b = banc({ etat: { contacts: [{ id: "ct_1", prenom: "Claire", nom: "Martin" }] } });
+    let prepare: Brouillon | null = null;
+    await act(() =>
+      render(<NouvelAppel c={b.cycle} contactId="ct_1" versAppel={() => {}} versPret={(x) => (prepare = x)} />, racine),
+    );
+    await choisir("Objectif", "  Chiffrer la douleur ");
+    await act(async () => bouton("Préparer l'appel").click());
+    expect(prepare).toMatchObject({ contactId: "ct_1", type: "decouverte", objectif: "Chiffrer la douleur" });
+    expect(b.record()).toBeNull();
+
+    const versAppel = vi.fn();
+    await act(() => render(<PretAppel c={b.cycle} brouillon={prepare} modifier={() => {}} versAppel={versAppel} />, racine));
+    const texte = racine.textContent!;
+    expect(texte).toContain("Claire Martin");
+    expect(texte).toContain("Chiffrer la douleur");
+    expect(texte).toContain("pas encore dans cette version");
+    expect([...racine.querySelectorAll("ol li strong")].map((x) => x.textContent)).toEqual(["Cadre", "Douleur"]);
+    await act(async () => bouton("Démarrer l'appel").click());
+    await act(() => b.horloge.avancer(0));
+    expect(versAppel).toHaveBeenCalled();
+    expect(b.record()).toMatchObject({ contactId: "ct_1", type: "decouverte", objectif: "Chiffrer la douleur" });
+  });
+
+  it("without a prepared call offers to prepare one, in English too", async () => {
+    langue.value = "en";
+    const modifier = vi.fn();
+    await act(() =>
+      render(<PretAppel c={banc().cycle} brouillon={null} modifier={modifier} versAppel={() => {}} />, racine),
+    );
+    expect(racine.textContent).toContain("No call prepared.");
+    await act(async () => bouton("Prepare a call").click());
+    expect(modifier).toHaveBeenCalled();
   });
 });
 

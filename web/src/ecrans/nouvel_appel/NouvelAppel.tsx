@@ -12,6 +12,10 @@ export interface ProprietesNouvelAppel {
   contactId: string | null;
   /** The call started (or was already running): show it. */
   versAppel: () => void;
+  /** Shows the prepared call (its brief and flow) before starting it; the draft is handed over. */
+  versPret?: (b: Brouillon) => void;
+  /** A draft prepared earlier, taken up again when coming back to change it. */
+  initial?: Brouillon | null;
 }
 
 function liste(nom: string): Libelle[] {
@@ -19,7 +23,7 @@ function liste(nom: string): Libelle[] {
   return Array.isArray(v) ? v.filter((x): x is Libelle => !!x && typeof x.id === "string") : [];
 }
 
-export function NouvelAppel({ c, contactId, versAppel }: ProprietesNouvelAppel) {
+export function NouvelAppel({ c, contactId, versAppel, versPret, initial }: ProprietesNouvelAppel) {
   const e = etat.value;
   const contacts = e.contacts;
   const types = typesAppel.value;
@@ -30,6 +34,7 @@ export function NouvelAppel({ c, contactId, versAppel }: ProprietesNouvelAppel) 
     methode: typeof e.reglages.methode === "string" ? e.reglages.methode : "aucune",
     langue: typeof e.reglages.langue === "string" ? e.reglages.langue : "fr",
     source: "micro+mac",
+    ...(initial && (contactId === null || initial.contactId === contactId) ? initial : {}),
   }));
   const [attente, setAttente] = useState(false);
   const changer = (patch: Partial<Brouillon>) => setB((x) => ({ ...x, ...patch }));
@@ -134,6 +139,16 @@ export function NouvelAppel({ c, contactId, versAppel }: ProprietesNouvelAppel) 
           <button type="submit" class="kv-bouton principal" disabled={attente}>
             {t(TEXTES, "demarrer")}
           </button>
+          {versPret && (
+            <button
+              type="button"
+              class="kv-bouton"
+              disabled={attente}
+              onClick={() => versPret({ ...b, objectif: b.objectif?.trim() })}
+            >
+              {t(TEXTES, "preparer")}
+            </button>
+          )}
         </div>
       </form>
       <section class="kv-carte">

@@ -17,6 +17,7 @@ export const TEXTES = {
   sourceDeux: { fr: "Micro et son de l'ordinateur", en: "Microphone and computer audio" },
   sourceMicro: { fr: "Micro seul", en: "Microphone only" },
   demarrer: { fr: "Démarrer l'appel", en: "Start the call" },
+  preparer: { fr: "Préparer l'appel", en: "Prepare the call" },
   demo: { fr: "Démarrer un appel de démonstration", en: "Start a demonstration call" },
   demoAide: {
     fr: "Une conversation jouée, sans micro, pour découvrir l'aide en direct.",
