@@ -1,6 +1,7 @@
 // The live transcript as the salesperson sees it: final lines with their speaker and time, the
 // interim line of each side, and the state of the transcription when it is not plainly running.
 import { t, type Textes } from "../i18n";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import type { Segment } from "./jetons";
 import type { EtatMoteur } from "./moteur";
 import type { SegmentTranscript, TranscriptLive } from "./transcript";
@@ -44,8 +45,19 @@ export function TranscriptVue({ transcript, etat }: { transcript: TranscriptLive
   void transcript.version.value;
   const { vous, prospect } = transcript.interims.value;
   const segments = transcript.segments;
+  // Follows the latest line unless the user scrolled up to read an earlier one.
+  const boite = useRef<HTMLDivElement>(null);
+  const colle = useRef(true);
+  useLayoutEffect(() => {
+    const b = boite.current;
+    if (b && colle.current) b.scrollTop = b.scrollHeight;
+  });
+  const surDefilement = () => {
+    const b = boite.current;
+    if (b) colle.current = b.scrollHeight - b.scrollTop - b.clientHeight < 48;
+  };
   return (
-    <div class="transcript" aria-live="polite">
+    <div class="transcript" aria-live="polite" ref={boite} onScroll={surDefilement}>
       {etat?.etat === "reconnexion" && <p class="transcript-etat">{t(TEXTES, "reconnexion")}</p>}
       {etat?.etat === "coupee" && etat.message && (
         <p class="transcript-etat transcript-erreur" role="alert">
