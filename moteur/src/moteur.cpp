@@ -96,8 +96,7 @@ const std::vector<Operation>& operations() {
                            operations_brief(), operations_live(), operations_detecteur(),
                            operations_registre(), operations_process(), operations_demo_reponses(),
                            // Follow-up sequences, call metrics and costs.
-                           operations_relances(), operations_metriques(),
-                           operations_analyse()})
+                           operations_relances(), operations_metriques(), operations_analyse()})
             r.insert(r.end(), table.begin(), table.end());
         return r;
     }();
