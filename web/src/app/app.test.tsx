@@ -151,8 +151,8 @@ describe("content area", () => {
       langue.value = "en";
     });
     expect($("#pas-encore")!.textContent).toContain("Not in this version yet");
-    await act(() => aller("ecosysteme", "cycle"));
-    expect($("#pas-encore h1")!.textContent).toBe("Sales cycle");
+    await act(() => aller("galerie"));
+    expect($("#pas-encore h1")!.textContent).toBe("Recordings");
   });
 
   it("shows the admin console's page for the admin screen", async () => {
