@@ -73,13 +73,15 @@ const OUVERTURE_RETIREE = new RegExp(`<(${RETIRES})(?=[\\s>/])`, "gi");
 function retirerElements(html: string): string {
   const morceaux: string[] = [];
   const sansFermeture = new Set<string>();
+  const fermetures = new Map<string, RegExp>();
   let depuis = 0;
   OUVERTURE_RETIREE.lastIndex = 0;
   for (let m = OUVERTURE_RETIREE.exec(html); m; m = OUVERTURE_RETIREE.exec(html)) {
     const nom = m[1].toLowerCase();
     if (sansFermeture.has(nom)) continue;
     // No closing tag after this one means none after any later one either: never searched twice.
-    const fermeture = new RegExp(`</${nom}\\s*>`, "gi");
+    let fermeture = fermetures.get(nom);
+    if (!fermeture) fermetures.set(nom, (fermeture = new RegExp(`</${nom}\\s*>`, "gi")));
     fermeture.lastIndex = m.index + m[0].length;
     const f = fermeture.exec(html);
     if (!f) {
@@ -112,10 +114,13 @@ function retirerCommentaires(html: string): string {
 }
 
 const SAUT_APRES = new Set(["p", "div", "li", "h1", "h2", "h3", "h4", "h5", "h6", "section", "article", "tr", "td"]);
-const NOM_BALISE = /\/?([A-Za-z][A-Za-z0-9]*)/y;
 
 function estLettre(c: number): boolean {
   return (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
+}
+
+function estAlphanumerique(c: number): boolean {
+  return estLettre(c) || (c >= 48 && c <= 57);
 }
 
 /** Line breaks for br and the ends of blocks, a space for every other tag. */
@@ -125,25 +130,29 @@ function remplacerBalises(html: string): string {
   let i = html.indexOf("<");
   while (i >= 0) {
     const c = html.charCodeAt(i + 1);
-    const balise =
-      estLettre(c) || c === 33 /* ! */ || c === 63 /* ? */ || (c === 47 /* / */ && estLettre(html.charCodeAt(i + 2)));
+    const ferme = c === 47; /* / */
+    const balise = estLettre(c) || c === 33 /* ! */ || c === 63 /* ? */ || (ferme && estLettre(html.charCodeAt(i + 2)));
     if (!balise) {
       i = html.indexOf("<", i + 1);
       continue;
     }
     const fin = html.indexOf(">", i + 1);
     if (fin < 0) break; // no tag closes after this point
+    // The name is read only when it is short enough to be br or a block: most tags cost no string.
+    const debutNom = ferme ? i + 2 : i + 1;
+    let finNom = debutNom;
+    while (finNom < fin && finNom - debutNom < 8 && estAlphanumerique(html.charCodeAt(finNom))) finNom++;
     let remplacement = " ";
-    NOM_BALISE.lastIndex = i + 1;
-    const m = NOM_BALISE.exec(html);
-    if (m) {
-      const nom = m[1].toLowerCase();
-      if (nom === "br" || (html.charCodeAt(i + 1) === 47 && SAUT_APRES.has(nom))) remplacement = "\n";
+    const longueur = finNom - debutNom;
+    if (longueur >= 1 && longueur <= 7 && !estAlphanumerique(html.charCodeAt(finNom))) {
+      const nom = html.slice(debutNom, finNom).toLowerCase();
+      if (nom === "br" || (ferme && SAUT_APRES.has(nom))) remplacement = "\n";
     }
     morceaux.push(html.slice(depuis, i), remplacement);
     depuis = fin + 1;
     i = html.indexOf("<", depuis);
   }
+  if (depuis === 0) return html;
   morceaux.push(html.slice(depuis));
   return morceaux.join("");
 }
@@ -193,7 +202,8 @@ export function texteDePage(html: string): string {
   let corps = retirerElements(html);
   corps = retirerCommentaires(corps);
   corps = remplacerBalises(corps);
-  corps = decoderEntites(corps).replace(/[ \t\u00a0]+/g, " ");
+  // Only the runs that change: replacing every single space would cost a match per word.
+  corps = decoderEntites(corps).replace(/ [ \t\u00a0]+|[\t\u00a0][ \t\u00a0]*/g, " ");
   const vues = new Set<string>();
   const lignes: string[] = [];
   for (const brute of corps.split("\n")) {
