@@ -183,6 +183,20 @@ cadre::Resultat<Page> lire_page(const std::string& url, const Acces& acces,
             std::chrono::duration_cast<std::chrono::milliseconds>(limite - Horloge::now());
         if (reste.count() <= 0) return echec_lecture();
 
+        // The name is bound to the checked addresses: libcurl resolves nothing itself.
+        Liste resolution;
+        if (!hote->starts_with("[") && lire_hote(*hote).forme == FormeHote::nom) {
+            std::string entree = *hote + ":" + std::to_string(port) + ":";
+            for (std::size_t i = 0; i < verifiees->size(); ++i) {
+                const auto& a = (*verifiees)[i];
+                entree += (i ? "," : "") + (a.v6 ? "[" + texte(a) + "]" : texte(a));
+            }
+            resolution.ajouter(entree);
+        }
+        Liste entetes;
+        entetes.ajouter("Accept: text/html,application/xhtml+xml;q=0.9,*/*;q=0.5");
+        entetes.ajouter("Accept-Language: fr-FR,fr;q=0.9,en;q=0.6");
+        // Declared after the lists it reads, so it is cleaned up before them.
         std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> c(curl_easy_init(), curl_easy_cleanup);
         if (!c) return echec_lecture();
         Requete r;
@@ -191,19 +205,6 @@ cadre::Resultat<Page> lire_page(const std::string& url, const Acces& acces,
         r.verifiees = std::move(*verifiees);
         r.port = port;
         r.maximum = limites.octets;
-        // The name is bound to the checked addresses: libcurl resolves nothing itself.
-        Liste resolution;
-        if (!hote->starts_with("[") && lire_hote(*hote).forme == FormeHote::nom) {
-            std::string entree = *hote + ":" + std::to_string(port) + ":";
-            for (std::size_t i = 0; i < r.verifiees.size(); ++i) {
-                const auto& a = r.verifiees[i];
-                entree += (i ? "," : "") + (a.v6 ? "[" + texte(a) + "]" : texte(a));
-            }
-            resolution.ajouter(entree);
-        }
-        Liste entetes;
-        entetes.ajouter("Accept: text/html,application/xhtml+xml;q=0.9,*/*;q=0.5");
-        entetes.ajouter("Accept-Language: fr-FR,fr;q=0.9,en;q=0.6");
         const std::string cible = adresse->texte();
         CURL* h = c.get();
         curl_easy_setopt(h, CURLOPT_URL, cible.c_str());
