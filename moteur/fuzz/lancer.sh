@@ -7,7 +7,7 @@ duree=${1:-20}
 dossier="$racine/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$racine" -B "$dossier" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKV_FUZZ=ON -DKV_TESTS=OFF -DKV_BENCH=OFF >/dev/null
-ninja -C "$dossier" -j2 fuzz_charger_etat fuzz_normaliseurs fuzz_analyse fuzz_minisign
+ninja -C "$dossier" -j2 fuzz_charger_etat fuzz_normaliseurs fuzz_analyse fuzz_minisign fuzz_adresses
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 # Seeds: the demonstration states and a few small documents.
@@ -52,4 +52,13 @@ graine('autre-fichier', k.cle, sig, Buffer.from('autre'));
 graine('cle-en-clair', Buffer.from(k.cle, 'base64').toString(), Buffer.from(sig, 'base64').toString(), donnees);
 "
 ASAN_OPTIONS=detect_leaks=0 "$dossier/moteur/fuzz/fuzz_minisign" "$corpus3" -max_total_time="$duree" -max_len=4096 \
+  -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+
+# Hosts of page addresses: names, numeric IPv4 forms, IPv6 with mapped and 6to4 forms.
+corpus5=$(mktemp -d)
+trap 'rm -rf "$corpus" "$corpus2" "$corpus3" "$corpus4" "$corpus5"' EXIT
+for h in exemple.fr 2130706433 0x7f.1 0177.0.0.1 127.1 '[::ffff:127.0.0.1]' '[2002:c0a8:101::1]' '[2606:4700::1111]' '[fe80::1%25eth0]'; do
+  printf '%s' "$h" > "$corpus5/$(printf '%s' "$h" | tr -c 'a-zA-Z0-9' '_')"
+done
+ASAN_OPTIONS=detect_leaks=0 "$dossier/moteur/fuzz/fuzz_adresses" "$corpus5" -max_total_time="$duree" -max_len=256 \
   -timeout=10 -rss_limit_mb=2048 -print_final_stats=1

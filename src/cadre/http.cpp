@@ -4,20 +4,14 @@
 #include <curl/curl.h>
 
 #include <cctype>
-#include <memory>
-#include <mutex>
 #include <optional>
 
 #include "cadre/langue.hpp"
+#include "cadre/url.hpp"
 
 namespace cadre::reseau {
 
 namespace {
-void initialiser() {
-    static std::once_flag une_fois;
-    std::call_once(une_fois, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct Transfert {
     Reponse* reponse;
     const Options* options;
@@ -45,15 +39,6 @@ int progresser(void* d, curl_off_t total, curl_off_t recu, curl_off_t, curl_off_
 }  // namespace
 
 namespace {
-// One part of a parsed address; nothing when the address has no such part.
-std::optional<std::string> partie(CURLU* u, CURLUPart p) {
-    char* t = nullptr;
-    if (curl_url_get(u, p, &t, 0) != CURLUE_OK || !t) return std::nullopt;
-    std::string s(t);
-    curl_free(t);
-    return s;
-}
-
 bool boucle_locale(std::string hote) {
     for (auto& c : hote) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (hote == "localhost" || hote == "[::1]") return true;
@@ -63,20 +48,18 @@ bool boucle_locale(std::string hote) {
 }  // namespace
 
 std::optional<std::string> adresse_verifiee(const std::string& url) {
-    initialiser();
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-        return std::nullopt;
+    const auto u = Url::lire(url);
+    if (!u) return std::nullopt;
     // Credentials in the address are never sent, and they hide where a request really goes.
-    if (partie(u.get(), CURLUPART_USER) || partie(u.get(), CURLUPART_PASSWORD) ||
-        partie(u.get(), CURLUPART_OPTIONS) || partie(u.get(), CURLUPART_ZONEID))
+    if (u->partie(CURLUPART_USER) || u->partie(CURLUPART_PASSWORD) ||
+        u->partie(CURLUPART_OPTIONS) || u->partie(CURLUPART_ZONEID))
         return std::nullopt;
-    const auto schema = partie(u.get(), CURLUPART_SCHEME);
-    const auto hote = partie(u.get(), CURLUPART_HOST);
+    const auto schema = u->partie(CURLUPART_SCHEME);
+    const auto hote = u->partie(CURLUPART_HOST);
     if (!schema || !hote || hote->empty()) return std::nullopt;
     if (*schema != "https" && !(*schema == "http" && boucle_locale(*hote))) return std::nullopt;
     // The transfer reads the address as it was checked here.
-    return partie(u.get(), CURLUPART_URL);
+    return u->texte();
 }
 
 bool adresse_permise(const std::string& url) {

@@ -39,6 +39,7 @@ export interface Commandes {
   notifications_afficher: { args: { largeur: number; hauteur: number }; resultat: null };
   notifications_masquer: { args: Record<string, never>; resultat: null };
   notifications_ouvrir: { args: { discret: boolean }; resultat: null };
+  page_lire: { args: { url: string }; resultat: { url: string; html: string } };
   parametres_windows_ouvrir: { args: { page: string }; resultat: null };
   reglages_micro_ouvrir: { args: Record<string, never>; resultat: null };
   secret_ecrire: { args: { cle: string; valeur: string }; resultat: null };
