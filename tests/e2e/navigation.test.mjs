@@ -50,7 +50,11 @@ describe("main window navigation", () => {
   it("starts on the address's screen, resolving aliases and unknown screens", async () => {
     await ouvrirSur(s, "#/ecosysteme/cycle");
     await attendreEcran(s, "#/framework", "ecosysteme");
-    assert.equal((await s.executer(`return document.querySelector("#pas-encore").dataset.ecran;`)).ok, "framework");
+    // The sales process's own screen, not the placeholder.
+    assert.equal(
+      await s.attendreQue(`return !!document.querySelector(".ecran-framework") && !document.querySelector("#pas-encore");`),
+      true,
+    );
     await ouvrirSur(s, "#/inconnu/x");
     await attendreEcran(s, "#/aujourdhui", "aujourdhui");
   });
