@@ -6,9 +6,9 @@
 
 #include "moteur/exact/exact.hpp"
 #include "moteur/services/analyse.hpp"
-#include "moteur/services/analyse_faits.hpp"
 #include "moteur/services/contexte.hpp"
 #include "moteur/services/detecteur.hpp"
+#include "moteur/services/metriques.hpp"
 #include "moteur/services/outils.hpp"
 #include "moteur/services/process.hpp"
 #include "moteur/services/textes.hpp"
@@ -135,7 +135,8 @@ json::object payload(Moteur& m, std::string_view appel_id, const json::value& pr
         {"questionsAjoutees", vers_json(textes_liste(membre(a, "questionsAjoutees")))}};
     p["appel"] = std::move(appel);
     json::array tr = transcript_payload(membre(a, "transcript"));
-    json::object met = metriques(membre(a, "transcript"), std::isfinite(duree) ? duree : 0);
+    json::object met =
+        metriques::calculer(membre(a, "transcript"), std::isfinite(duree) ? duree : 0);
     p["metriques"] = met;
     json::array det;
     for (const auto& d : exact::liste(membre(a, "detections")))

@@ -6,7 +6,7 @@
 
 #include "moteur/exact/exact.hpp"
 #include "moteur/services/analyse.hpp"
-#include "moteur/services/analyse_faits.hpp"
+#include "moteur/services/metriques.hpp"
 #include "moteur/services/outils.hpp"
 #include "moteur/services/process.hpp"
 #include "moteur/services/textes.hpp"
@@ -82,7 +82,8 @@ json::object demo(Moteur& m, const json::value& appel) {
     const Textes d{m, "analyse.demo."};
     std::string type = tx(appel, "type");
     double duree = exact::en_nombre(membre(appel, "duree"));
-    json::object met = metriques(membre(appel, "transcript"), std::isfinite(duree) ? duree : 0);
+    json::object met =
+        metriques::calculer(membre(appel, "transcript"), std::isfinite(duree) ? duree : 0);
     double express = score_express(met, membre(appel, "detections"), membre(appel, "aides"),
                                    membre(appel, "momentsMarques"));
     json::value fw = process::process_repli(m);

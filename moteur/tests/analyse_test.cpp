@@ -7,7 +7,7 @@
 
 #include "etat_services.hpp"
 #include "moteur/exact/exact.hpp"
-#include "moteur/services/analyse_faits.hpp"
+#include "moteur/services/metriques.hpp"
 
 namespace json = boost::json;
 using kv::exact::membre;
@@ -191,7 +191,7 @@ TEST(Analyse, ScoreAvecFramework) {
 }
 
 TEST(Analyse, CompterQuestionsMotsEntiers) {
-    using kv::moteur::analyse::compter_questions;
+    using kv::moteur::metriques::compter_questions;
     const std::vector<std::pair<std::string, int>> cas{
         {"Commentaire envoyé.", 0},
         {"However, we shipped it.", 0},
